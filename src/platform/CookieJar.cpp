@@ -1,0 +1,183 @@
+#include "platform/CookieJar.h"
+
+#include <curl/curl.h>
+
+#include <arpa/inet.h>
+
+#include <algorithm>
+
+namespace {
+
+QString requestHost(const QUrl &url)
+{
+    return url.host(QUrl::FullyEncoded).toLower();
+}
+
+bool isIpAddress(const QString &host)
+{
+    QString bare = host;
+    if (bare.startsWith(QLatin1Char('[')) && bare.endsWith(QLatin1Char(']')))
+        bare = bare.mid(1, bare.size() - 2);
+    const QByteArray text = bare.toLatin1();
+    unsigned char address[16];
+    return ::inet_pton(AF_INET, text.constData(), address) == 1 ||
+           ::inet_pton(AF_INET6, text.constData(), address) == 1;
+}
+
+bool domainMatches(const QString &host, const QString &domain)
+{
+    if (host == domain)
+        return true;
+    return !isIpAddress(host) && host.endsWith(QLatin1Char('.') + domain);
+}
+
+QString requestPath(const QUrl &url)
+{
+    const QString path = url.path(QUrl::FullyEncoded);
+    return path.isEmpty() ? QStringLiteral("/") : path;
+}
+
+QString defaultPath(const QUrl &url)
+{
+    const QString path = url.path(QUrl::FullyEncoded);
+    if (!path.startsWith(QLatin1Char('/')))
+        return QStringLiteral("/");
+    const qsizetype lastSlash = path.lastIndexOf(QLatin1Char('/'));
+    return lastSlash == 0 ? QStringLiteral("/") : path.left(lastSlash);
+}
+
+bool pathMatches(const QString &path, const QString &cookiePath)
+{
+    if (path == cookiePath)
+        return true;
+    if (!path.startsWith(cookiePath))
+        return false;
+    return cookiePath.endsWith(QLatin1Char('/')) || path.at(cookiePath.size()) == QLatin1Char('/');
+}
+
+std::optional<QDateTime> parseCookieDate(const QByteArray &text)
+{
+    const time_t seconds = curl_getdate(text.constData(), nullptr);
+    if (seconds == -1)
+        return std::nullopt;
+    return QDateTime::fromSecsSinceEpoch(qint64(seconds), Qt::UTC);
+}
+
+} // namespace
+
+void CookieJar::storeFromReply(const QUrl &url, const QList<QByteArray> &setCookieValues,
+                               const QDateTime &now)
+{
+    for (const QByteArray &value : setCookieValues)
+        store(url, value, now);
+}
+
+void CookieJar::store(const QUrl &url, const QByteArray &setCookie, const QDateTime &now)
+{
+    const QList<QByteArray> parts = setCookie.split(';');
+    const QByteArray pair = parts.first();
+    const qsizetype equals = pair.indexOf('=');
+    if (equals < 0)
+        return;
+
+    Cookie cookie;
+    cookie.name = pair.left(equals).trimmed();
+    cookie.value = pair.mid(equals + 1).trimmed();
+    if (cookie.name.isEmpty())
+        return;
+
+    const QString host = requestHost(url);
+    std::optional<QDateTime> expires;
+    std::optional<qint64> maxAge;
+    QString domainAttribute;
+    QString pathAttribute;
+
+    for (qsizetype i = 1; i < parts.size(); ++i) {
+        const QByteArray attribute = parts.at(i);
+        const qsizetype eq = attribute.indexOf('=');
+        const QByteArray name = (eq < 0 ? attribute : attribute.left(eq)).trimmed().toLower();
+        const QByteArray value = eq < 0 ? QByteArray() : attribute.mid(eq + 1).trimmed();
+        if (name == "expires") {
+            if (auto date = parseCookieDate(value))
+                expires = date;
+        } else if (name == "max-age") {
+            bool ok = false;
+            const qint64 seconds = value.toLongLong(&ok);
+            if (ok)
+                maxAge = seconds;
+        } else if (name == "domain") {
+            QString domain = QString::fromLatin1(value).toLower();
+            if (domain.startsWith(QLatin1Char('.')))
+                domain.remove(0, 1);
+            if (!domain.isEmpty())
+                domainAttribute = domain;
+        } else if (name == "path") {
+            pathAttribute = QString::fromLatin1(value);
+        } else if (name == "secure") {
+            cookie.secure = true;
+        }
+    }
+
+    if (maxAge)
+        cookie.expiry = *maxAge <= 0 ? now.addSecs(-1) : now.addSecs(*maxAge);
+    else
+        cookie.expiry = expires;
+
+    if (domainAttribute.isEmpty()) {
+        cookie.hostOnly = true;
+        cookie.domain = host;
+    } else {
+        if (!domainMatches(host, domainAttribute))
+            return;
+        cookie.hostOnly = false;
+        cookie.domain = domainAttribute;
+    }
+    cookie.path = pathAttribute.startsWith(QLatin1Char('/')) ? pathAttribute : defaultPath(url);
+
+    removeSame(cookie);
+    if (cookie.expiry && *cookie.expiry <= now)
+        return;
+    cookie.creation = m_nextCreation++;
+    m_cookies.push_back(std::move(cookie));
+}
+
+void CookieJar::removeSame(const Cookie &cookie)
+{
+    std::erase_if(m_cookies, [&](const Cookie &c) {
+        return c.name == cookie.name && c.domain == cookie.domain && c.path == cookie.path;
+    });
+}
+
+QByteArray CookieJar::cookieHeaderFor(const QUrl &url, const QDateTime &now) const
+{
+    const QString host = requestHost(url);
+    const QString path = requestPath(url);
+    const bool secureRequest =
+        url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
+
+    std::vector<const Cookie *> matching;
+    for (const Cookie &c : m_cookies) {
+        if (c.expiry && *c.expiry <= now)
+            continue;
+        if (c.hostOnly ? host != c.domain : !domainMatches(host, c.domain))
+            continue;
+        if (!pathMatches(path, c.path))
+            continue;
+        if (c.secure && !secureRequest)
+            continue;
+        matching.push_back(&c);
+    }
+    std::stable_sort(matching.begin(), matching.end(), [](const Cookie *a, const Cookie *b) {
+        if (a->path.size() != b->path.size())
+            return a->path.size() > b->path.size();
+        return a->creation < b->creation;
+    });
+
+    QByteArray header;
+    for (const Cookie *c : matching) {
+        if (!header.isEmpty())
+            header += "; ";
+        header += c->name + '=' + c->value;
+    }
+    return header;
+}

@@ -1,0 +1,285 @@
+#include "platform/HttpClient.h"
+#include "platform/SocketErrors.h"
+#include "support/LocalService.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+
+#include <gtest/gtest.h>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+QJsonArray header(const char *name, const char *value)
+{
+    return QJsonArray{QLatin1String(name), QLatin1String(value)};
+}
+
+QString failureOf(HttpClient &client, const QString &url)
+{
+    try {
+        client.Get(url);
+    } catch (const HttpError &error) {
+        return error.message();
+    }
+    return QStringLiteral("<no failure>");
+}
+
+class HttpClientTest : public testing::Test
+{
+protected:
+    static void SetUpTestSuite() { service = new LocalService; }
+    static void TearDownTestSuite()
+    {
+        delete service;
+        service = nullptr;
+    }
+    void SetUp() override
+    {
+        service->reset();
+        service->clearLog();
+    }
+
+    QString url(const QString &pathAndQuery) const
+    {
+        return QStringLiteral("http://") + service->host() + pathAndQuery;
+    }
+
+    static LocalService *service;
+    HttpClient client;
+};
+
+LocalService *HttpClientTest::service = nullptr;
+
+TEST_F(HttpClientTest, SendsExactlyTheRequestLineAndFourHeadersInOrder)
+{
+    service->setTextReply(QStringLiteral("/appdelphi/ver.php"), QStringLiteral("ok"));
+    EXPECT_EQ(client.Get(url(QStringLiteral("/appdelphi/ver.php?appver=140305"))),
+              QStringLiteral("ok"));
+
+    const auto requests = service->requestsFor(QStringLiteral("/appdelphi/ver.php"));
+    ASSERT_EQ(requests.size(), 1);
+    const QByteArray expected =
+        "GET /appdelphi/ver.php?appver=140305 HTTP/1.1\r\n"
+        "Host: " +
+        service->host().toLatin1() +
+        "\r\n"
+        "Accept: text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8\r\n"
+        "User-Agent: Mozilla/3.0 (compatible; Indy Library)\r\n"
+        "\r\n";
+    EXPECT_EQ(requests.first().raw, expected);
+}
+
+TEST_F(HttpClientTest, PercentEncodedQueryTravelsAsBuilt)
+{
+    client.Get(url(QStringLiteral(
+        "/appdelphi/checklogin.php?duser=09120000000&dpass=a%26b%3Dc&agent=quillmere_app")));
+    const auto requests = service->requestsFor(QStringLiteral("/appdelphi/checklogin.php"));
+    ASSERT_EQ(requests.size(), 1);
+    EXPECT_TRUE(requests.first().raw.startsWith(
+        "GET /appdelphi/checklogin.php?duser=09120000000&dpass=a%26b%3Dc&agent=quillmere_app "
+        "HTTP/1.1\r\n"));
+}
+
+TEST_F(HttpClientTest, KeepsCookiesOfItsRepliesAndSendsThemLast)
+{
+    service->setReply(QStringLiteral("/appdelphi/getuserip.php"),
+                      QJsonObject{{QLatin1String("body"), QLatin1String("127.0.0.1")},
+                                  {QLatin1String("headers"),
+                                   QJsonArray{header("Content-Type", "text/plain"),
+                                              header("Set-Cookie", "PHPSESSID=abc123; path=/"),
+                                              header("Set-Cookie", "office=7; Path=/appdelphi")}}});
+    client.Get(url(QStringLiteral("/appdelphi/getuserip.php?agent=quillmere_app")));
+    client.Get(
+        url(QStringLiteral("/appdelphi/checklogin.php?duser=1&dpass=2&agent=quillmere_app")));
+
+    const auto requests = service->requestsFor(QStringLiteral("/appdelphi/checklogin.php"));
+    ASSERT_EQ(requests.size(), 1);
+    EXPECT_TRUE(
+        requests.first().raw.endsWith("User-Agent: Mozilla/3.0 (compatible; Indy Library)\r\n"
+                                      "Cookie: office=7; PHPSESSID=abc123\r\n\r\n"))
+        << requests.first().raw.toStdString();
+
+    HttpClient otherWindowsClient;
+    otherWindowsClient.Get(url(QStringLiteral("/appdelphi/ver.php?appver=140305")));
+    EXPECT_FALSE(
+        service->requestsFor(QStringLiteral("/appdelphi/ver.php")).first().raw.contains("Cookie:"));
+}
+
+TEST_F(HttpClientTest, RedirectIsAFailureWithItsStatusLineAndIsNotFollowed)
+{
+    service->setReply(
+        QStringLiteral("/appdelphi/checklogin.php"),
+        QJsonObject{
+            {QLatin1String("status_line"), QLatin1String("HTTP/1.1 302 Found")},
+            {QLatin1String("headers"), QJsonArray{header("Location", "/appdelphi/ver.php")}}});
+    EXPECT_EQ(failureOf(client, url(QStringLiteral("/appdelphi/checklogin.php?duser=1"))),
+              QStringLiteral("HTTP/1.1 302 Found"));
+    EXPECT_TRUE(service->requestsFor(QStringLiteral("/appdelphi/ver.php")).isEmpty());
+}
+
+TEST_F(HttpClientTest, ErrorStatusesReportTheWholeStatusLineAsReceived)
+{
+    const char *statusLines[] = {"HTTP/1.1 404 Not Found", "HTTP/1.1 500 Internal Server Error",
+                                 "HTTP/1.0 503 Service Unavailable", "HTTP/1.1 404 Nicht gefunden"};
+    for (const char *statusLine : statusLines) {
+        service->setReply(QStringLiteral("/appdelphi/ver.php"),
+                          QJsonObject{{QLatin1String("status_line"), QLatin1String(statusLine)}});
+        EXPECT_EQ(failureOf(client, url(QStringLiteral("/appdelphi/ver.php"))),
+                  QLatin1String(statusLine));
+    }
+}
+
+TEST_F(HttpClientTest, AnySuccessStatusGivesTheBody)
+{
+    service->setReply(
+        QStringLiteral("/appdelphi/ver.php"),
+        QJsonObject{{QLatin1String("status_line"), QLatin1String("HTTP/1.1 203 Whatever")},
+                    {QLatin1String("body"), QLatin1String("ok")}});
+    EXPECT_EQ(client.Get(url(QStringLiteral("/appdelphi/ver.php"))), QStringLiteral("ok"));
+}
+
+TEST_F(HttpClientTest, InterimContinueReplyIsSkipped)
+{
+    service->setReply(
+        QStringLiteral("/appdelphi/ver.php"),
+        QJsonObject{{QLatin1String("interim"), QLatin1String("HTTP/1.1 100 Continue")},
+                    {QLatin1String("status_line"), QLatin1String("HTTP/1.1 404 Not Found")}});
+    EXPECT_EQ(failureOf(client, url(QStringLiteral("/appdelphi/ver.php"))),
+              QStringLiteral("HTTP/1.1 404 Not Found"));
+
+    service->setReply(
+        QStringLiteral("/appdelphi/ver.php"),
+        QJsonObject{{QLatin1String("interim"), QLatin1String("HTTP/1.1 100 Continue")},
+                    {QLatin1String("body"), QLatin1String("ok")}});
+    EXPECT_EQ(client.Get(url(QStringLiteral("/appdelphi/ver.php"))), QStringLiteral("ok"));
+}
+
+TEST_F(HttpClientTest, ChunkedBodyIsReadWhole)
+{
+    service->setReply(
+        QStringLiteral("/appdelphi/getuserip.php"),
+        QJsonObject{{QLatin1String("chunked"), true},
+                    {QLatin1String("headers"),
+                     QJsonArray{header("Content-Type", "text/plain; charset=utf-8")}},
+                    {QLatin1String("body"), QStringLiteral("<b>۱۲۷.۰.۰.۱</b> and more text")}});
+    EXPECT_EQ(client.Get(url(QStringLiteral("/appdelphi/getuserip.php"))),
+              QStringLiteral("<b>۱۲۷.۰.۰.۱</b> and more text"));
+}
+
+TEST_F(HttpClientTest, BodyUntilTheServerClosesIsReadWhole)
+{
+    service->setReply(QStringLiteral("/appdelphi/ver.php"),
+                      QJsonObject{{QLatin1String("status_line"), QLatin1String("HTTP/1.0 200 OK")},
+                                  {QLatin1String("body"), QLatin1String("until close ok")},
+                                  {QLatin1String("omit_length"), true},
+                                  {QLatin1String("close_after"), true}});
+    EXPECT_EQ(client.Get(url(QStringLiteral("/appdelphi/ver.php"))),
+              QStringLiteral("until close ok"));
+}
+
+TEST_F(HttpClientTest, ConnectionClosedBeforeTheStatusLine)
+{
+    service->setReply(QStringLiteral("/appdelphi/ver.php"),
+                      QJsonObject{{QLatin1String("close_before_status"), true}});
+    EXPECT_EQ(failureOf(client, url(QStringLiteral("/appdelphi/ver.php"))),
+              QStringLiteral("Connection Closed Gracefully."));
+}
+
+TEST_F(HttpClientTest, ReusesItsConnectionAfterAFailure)
+{
+    service->setReply(
+        QStringLiteral("/appdelphi/ver.php"),
+        QJsonObject{{QLatin1String("status_line"), QLatin1String("HTTP/1.1 404 Not Found")}});
+    failureOf(client, url(QStringLiteral("/appdelphi/ver.php")));
+    service->reset();
+    EXPECT_EQ(client.Get(url(QStringLiteral("/appdelphi/ver.php"))), QStringLiteral("ok"));
+}
+
+TEST_F(HttpClientTest, WaitsForASlowReply)
+{
+    service->setReply(
+        QStringLiteral("/appdelphi/ver.php"),
+        QJsonObject{{QLatin1String("delay"), 1.5}, {QLatin1String("body"), QLatin1String("ok")}});
+    EXPECT_EQ(client.Get(url(QStringLiteral("/appdelphi/ver.php"))), QStringLiteral("ok"));
+}
+
+struct CharsetCase
+{
+    const char *name;
+    const char *contentType;
+    QByteArray body;
+    QString text;
+    friend void PrintTo(const CharsetCase &c, std::ostream *os) { *os << c.name; }
+};
+
+class HttpClientCharsets : public HttpClientTest, public testing::WithParamInterface<CharsetCase>
+{};
+
+TEST_P(HttpClientCharsets, BodyIsDecodedByTheFirstRuleThatApplies)
+{
+    QJsonArray headers;
+    if (*GetParam().contentType)
+        headers.append(header("Content-Type", GetParam().contentType));
+    service->setReply(
+        QStringLiteral("/appdelphi/getuserip.php"),
+        QJsonObject{{QLatin1String("headers"), headers},
+                    {QLatin1String("body_b64"), QString::fromLatin1(GetParam().body.toBase64())}});
+    EXPECT_EQ(client.Get(url(QStringLiteral("/appdelphi/getuserip.php"))), GetParam().text);
+}
+
+// "سلام" is D3 E1 C7 E3 in windows-1256 and D8 B3 D9 84 D8 A7 D9 85 in UTF-8.
+INSTANTIATE_TEST_SUITE_P(
+    Rules, HttpClientCharsets,
+    testing::Values(
+        CharsetCase{"HtmlMeta", "text/html; charset=utf-8",
+                    "<meta charset=\"windows-1256\">\xD3\xE1\xC7\xE3",
+                    QStringLiteral("<meta charset=\"windows-1256\">سلام")},
+        CharsetCase{"XmlDeclaration", "application/xml",
+                    "<?xml version=\"1.0\" encoding=\"windows-1256\"?>\xD3\xE1\xC7\xE3",
+                    QStringLiteral("<?xml version=\"1.0\" encoding=\"windows-1256\"?>سلام")},
+        CharsetCase{"XmlDefaultUtf8", "application/rss+xml",
+                    "<a>\xD8\xB3\xD9\x84\xD8\xA7\xD9\x85</a>", QStringLiteral("<a>سلام</a>")},
+        CharsetCase{"HeaderCharset", "text/plain; charset=windows-1256", "\xD3\xE1\xC7\xE3",
+                    QStringLiteral("سلام")},
+        CharsetCase{"TextDefaultLatin1", "text/plain", "caf\xE9", QStringLiteral("café")},
+        CharsetCase{"TextXmlDefaultAscii", "text/xml", "<ok/>", QStringLiteral("<ok/>")},
+        CharsetCase{"NoTextTypeBytePerCharacter", "application/octet-stream", "\xD8\xB3",
+                    QString::fromLatin1("\xD8\xB3")},
+        CharsetCase{"UnknownCharsetBytePerCharacter", "text/plain; charset=x-unknown", "\xD8\xB3",
+                    QString::fromLatin1("\xD8\xB3")},
+        CharsetCase{"NoContentType", "", "\xE9ok", QString::fromLatin1("\xE9ok")}),
+    [](const testing::TestParamInfo<CharsetCase> &caseInfo) {
+        return std::string(caseInfo.param.name);
+    });
+
+TEST(HttpClientFailures, UnknownHostIsSocketError11001)
+{
+    HttpClient client;
+    EXPECT_EQ(failureOf(client, QStringLiteral(
+                                    "http://no-such-host.invalid/appdelphi/ver.php?appver=140305")),
+              QStringLiteral("Socket Error # 11001\nHost not found."));
+}
+
+TEST(HttpClientFailures, RefusedPortIsSocketError10061)
+{
+    // A port that was free a moment ago and has no listener now.
+    const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(probe, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+    socklen_t length = sizeof address;
+    ::getsockname(probe, reinterpret_cast<sockaddr *>(&address), &length);
+    ::close(probe);
+
+    HttpClient client;
+    EXPECT_EQ(failureOf(client, QStringLiteral("http://127.0.0.1:%1/appdelphi/ver.php")
+                                    .arg(ntohs(address.sin_port))),
+              QStringLiteral("Socket Error # 10061\nConnection refused."));
+}
+
+} // namespace

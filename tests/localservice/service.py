@@ -1,0 +1,453 @@
+#!/usr/bin/env python3
+"""A local stand-in for the real-estate service, for the tests and the demo.
+
+It answers every address the client uses over plain HTTP and HTTPS on one loopback port
+(the first byte of a connection tells a TLS handshake from a plain request), with the
+service's usual replies. A test drives it through JSON lines on standard input:
+
+  {"op": "reply", "path": "/appdelphi/ver.php", ...}   set the reply for a path
+  {"op": "reset"}                                      back to the usual replies
+  {"op": "log"}                                        the raw bytes of every request
+  {"op": "clear-log"}
+  {"op": "quit"}
+
+and reads one JSON line back for each. A reply can set the whole status line, the
+headers, the body bytes, chunked transfer or a body that ends when the connection closes,
+an interim 1xx reply first, a delay before the reply, or a close before any status line.
+
+The TLS certificate is made at start-up by the openssl command: a private CA and a
+server certificate for "localhost" and 127.0.0.1 signed by it. The CA's file is printed
+in the ready line, so a client can be told to trust it.
+"""
+
+import argparse
+import base64
+import html
+import json
+import os
+import shutil
+import socket
+import ssl
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import urllib.parse
+
+DOWNLOAD_PAGE_PATH = (
+    "/software/%D8%AF%D8%A7%D9%86%D9%84%D9%88%D8%AF-%D9%86%D8%B1%D9%85-"
+    "%D8%A7%D9%81%D8%B2%D8%A7%D8%B1.html"
+)
+DEMO_MOBILE = "09120000000"
+DEMO_PASSWORD = "quillmere"
+
+
+# ---------------------------------------------------------------- certificates
+
+def make_certificates(folder, host_names):
+    """Creates ca.pem and server.pem/server.key in `folder`; returns their paths."""
+    def run(*args):
+        subprocess.run(["openssl", *args], cwd=folder, check=True,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+
+    alt_names = ["DNS:localhost", "IP:127.0.0.1"]
+    for name in host_names:
+        if name and name not in ("localhost", "127.0.0.1"):
+            alt_names.append(("IP:" if name.replace(".", "").isdigit() else "DNS:") + name)
+    with open(os.path.join(folder, "server.ext"), "w") as ext:
+        ext.write("basicConstraints=critical,CA:FALSE\n")
+        ext.write("keyUsage=critical,digitalSignature,keyEncipherment\n")
+        ext.write("extendedKeyUsage=serverAuth\n")
+        ext.write("subjectAltName=" + ",".join(alt_names) + "\n")
+
+    run("req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
+        "-nodes", "-keyout", "ca.key", "-out", "ca.pem", "-days", "30",
+        "-subj", "/CN=Quillmere local service CA",
+        "-addext", "basicConstraints=critical,CA:TRUE",
+        "-addext", "keyUsage=critical,keyCertSign,cRLSign")
+    run("req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
+        "-keyout", "server.key", "-out", "server.csr", "-subj", "/CN=localhost")
+    run("x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key",
+        "-CAcreateserial", "-out", "server.pem", "-days", "30", "-extfile", "server.ext")
+    return (os.path.join(folder, "ca.pem"), os.path.join(folder, "server.pem"),
+            os.path.join(folder, "server.key"))
+
+
+# ---------------------------------------------------------------- replies
+
+class Reply:
+    """What the service sends back; built from a test's JSON or by a page handler."""
+
+    def __init__(self, status_line="HTTP/1.1 200 OK", headers=None, body=b"",
+                 chunked=False, interim=None, delay=0.0, close_before_status=False,
+                 close_after=False, omit_length=False):
+        self.status_line = status_line
+        self.headers = list(headers or [])
+        self.body = body
+        self.chunked = chunked
+        self.interim = interim
+        self.delay = delay
+        self.close_before_status = close_before_status
+        self.close_after = close_after
+        self.omit_length = omit_length  # the body then ends when the connection closes
+
+    @staticmethod
+    def from_json(spec):
+        body = spec.get("body", "")
+        body = base64.b64decode(spec["body_b64"]) if "body_b64" in spec else body.encode("utf-8")
+        return Reply(status_line=spec.get("status_line", "HTTP/1.1 200 OK"),
+                     headers=[tuple(h) for h in spec.get("headers", [])],
+                     body=body,
+                     chunked=bool(spec.get("chunked", False)),
+                     interim=spec.get("interim"),
+                     delay=float(spec.get("delay", 0)),
+                     close_before_status=bool(spec.get("close_before_status", False)),
+                     close_after=bool(spec.get("close_after", False)),
+                     omit_length=bool(spec.get("omit_length", False)))
+
+    def encode(self):
+        head = [self.status_line]
+        names = {name.lower() for name, _ in self.headers}
+        head += [f"{name}: {value}" for name, value in self.headers]
+        if self.chunked:
+            head.append("Transfer-Encoding: chunked")
+        elif "content-length" not in names and not self.omit_length:
+            head.append(f"Content-Length: {len(self.body)}")
+        if self.close_after or self.omit_length:
+            head.append("Connection: close")
+        data = ("\r\n".join(head) + "\r\n\r\n").encode("latin-1")
+        if not self.chunked:
+            return data + self.body
+        middle = max(1, len(self.body) // 2)
+        for piece in (self.body[:middle], self.body[middle:]):
+            if piece:
+                data += f"{len(piece):X}\r\n".encode() + piece + b"\r\n"
+        return data + b"0\r\n\r\n"
+
+
+def html_reply(body, status_line="HTTP/1.1 200 OK", extra_headers=()):
+    return Reply(status_line, [("Content-Type", "text/html; charset=UTF-8"), *extra_headers],
+                 body.encode("utf-8"))
+
+
+def text_reply(text):
+    return Reply("HTTP/1.1 200 OK", [("Content-Type", "text/html; charset=UTF-8")],
+                 text.encode("utf-8"))
+
+
+PAGE_STYLE = """
+<style>
+ body { font-family: 'Noto Sans Arabic', 'Noto Naskh Arabic', Tahoma, sans-serif;
+        margin: 0; background: #ffffff; color: #222; }
+ header { background: #b71c1c; color: white; padding: 18px 28px; font-size: 22px; }
+ main { padding: 24px 28px; line-height: 1.9; }
+ .card { border: 1px solid #ddd; border-radius: 10px; padding: 16px 20px; margin: 12px 0;
+         background: #fafafa; }
+ code { direction: ltr; unicode-bidi: embed; }
+ a { color: #b71c1c; }
+</style>
+"""
+
+
+def page(title, content):
+    return (f"<!DOCTYPE html><html lang='fa' dir='rtl'><head><meta charset='utf-8'>"
+            f"<title>{html.escape(title)}</title>{PAGE_STYLE}</head>"
+            f"<body><header>{html.escape(title)}</header><main>{content}</main></body></html>")
+
+
+class Pages:
+    """The service's usual replies, by path."""
+
+    def __init__(self, state):
+        self.state = state
+
+    def reply(self, request):
+        handler = {
+            "/appdelphi/ver.php": self.version_check,
+            "/appdelphi/getuserip.php": self.public_address,
+            "/appdelphi/checklogin.php": self.login_check,
+            "/appdelphi/index.php": self.start_page,
+            "/appdelphi/preloader.php": self.preloader,
+            DOWNLOAD_PAGE_PATH: self.download_page,
+            "/": self.preloader,
+            "/demo/links.php": self.links_page,
+            "/demo/document.php": self.document_page,
+            "/demo/popup.php": self.popup_page,
+            "/demo/file.bin": self.download_file,
+            "/demo/useragent.php": self.user_agent_page,
+        }.get(request.path)
+        if handler is None:
+            return html_reply(page("Not found", "<p>Not found.</p>"), "HTTP/1.1 404 Not Found")
+        return handler(request)
+
+    def version_check(self, request):
+        return text_reply("ok")
+
+    def public_address(self, request):
+        return text_reply(request.peer)
+
+    def login_check(self, request):
+        user = request.query.get("duser", "")
+        password = request.query.get("dpass", "")
+        if user == self.state.demo_mobile and password == self.state.demo_password:
+            return text_reply("1")
+        return text_reply("5")
+
+    def start_page(self, request):
+        user = request.query.get("duser", "")
+        signed_in = (user == self.state.demo_mobile
+                     and request.query.get("dpass", "") == self.state.demo_password)
+        status = "وارد شده" if signed_in else "وارد نشده"
+        content = (
+            f"<div class='card' id='account'>حساب کاربری: <code id='duser'>{html.escape(user)}</code>"
+            f" &mdash; <span id='status'>{status}</span></div>"
+            "<div class='card'>مرورگر: <code id='agent'></code></div>"
+            "<div class='card'><a href='/demo/links.php'>پیوندها و پنجره‌ها</a></div>"
+            "<script>document.getElementById('agent').textContent = navigator.userAgent;</script>"
+        )
+        return html_reply(page("سامانه جامع اطلاعات املاک", content))
+
+    def preloader(self, request):
+        content = "<div class='card' id='preloader'>در حال بارگذاری ...</div>"
+        return html_reply(page("Quillmere", content))
+
+    def download_page(self, request):
+        content = "<div class='card'>دانلود نرم افزار</div>"
+        return html_reply(page("دانلود نرم افزار", content))
+
+    def links_page(self, request):
+        content = (
+            "<div class='card'><a id='blank' target='_blank' href='/demo/document.php?from=blank'>"
+            "پیوند با پنجره تازه</a></div>"
+            "<div class='card'><a id='popup' href='#' onclick=\"window.open('/demo/popup.php',"
+            " 'quillmere_popup', 'left=120,top=80,width=420,height=300'); return false;\">"
+            "پنجره بازشو</a></div>"
+            "<div class='card'><a id='exe' target='_blank' href='/demo/setup.exe'>setup.exe</a>"
+            " &middot; <a id='apk' target='_blank' href='/demo/app.apk'>app.apk</a></div>"
+            "<div class='card'><a id='download' href='/demo/file.bin'>دریافت فایل</a></div>"
+        )
+        return html_reply(page("پیوندها", content))
+
+    def document_page(self, request):
+        content = (f"<div class='card' id='document'>سند: <code>{html.escape(request.target)}</code>"
+                   "</div>")
+        return html_reply(page("سند", content))
+
+    def popup_page(self, request):
+        content = "<div class='card' id='popup'>پنجره بازشو</div>"
+        return html_reply(page("پنجره بازشو", content))
+
+    def download_file(self, request):
+        return Reply("HTTP/1.1 200 OK",
+                     [("Content-Type", "application/octet-stream"),
+                      ("Content-Disposition", "attachment; filename=\"file.bin\"")],
+                     b"\x00\x01quillmere download\x02\x03")
+
+    def user_agent_page(self, request):
+        agent = request.headers.get("user-agent", "")
+        content = (f"<div class='card'>header: <code id='header'>{html.escape(agent)}</code></div>"
+                   "<div class='card'>script: <code id='script'></code></div>"
+                   "<script>document.getElementById('script').textContent = navigator.userAgent;"
+                   "</script>")
+        return html_reply(page("User agent", content))
+
+
+# ---------------------------------------------------------------- requests
+
+class Request:
+    def __init__(self, raw, scheme, peer):
+        self.raw = raw
+        self.scheme = scheme
+        self.peer = peer
+        head = raw.split(b"\r\n\r\n", 1)[0].decode("latin-1")
+        lines = head.split("\r\n")
+        parts = lines[0].split(" ")
+        self.method = parts[0] if parts else ""
+        self.target = parts[1] if len(parts) > 1 else "/"
+        self.version = parts[2] if len(parts) > 2 else ""
+        self.headers = {}
+        for line in lines[1:]:
+            name, _, value = line.partition(":")
+            self.headers[name.strip().lower()] = value.strip()
+        split = urllib.parse.urlsplit(self.target)
+        self.path = split.path
+        self.query = {k: v[0] for k, v in
+                      urllib.parse.parse_qs(split.query, keep_blank_values=True).items()}
+        self.keep_alive = (self.version == "HTTP/1.1"
+                           and self.headers.get("connection", "").lower() != "close")
+
+
+class State:
+    def __init__(self):
+        self.lock = threading.Lock()
+        self.overrides = {}
+        self.log = []
+        self.demo_mobile = DEMO_MOBILE
+        self.demo_password = DEMO_PASSWORD
+
+    def override_for(self, path):
+        with self.lock:
+            return self.overrides.get(path)
+
+    def record(self, request):
+        with self.lock:
+            self.log.append({"scheme": request.scheme, "path": request.path,
+                             "raw_b64": base64.b64encode(request.raw).decode("ascii")})
+
+
+def read_request(stream):
+    """The raw bytes of one request (head and body), or None when the peer closed."""
+    data = b""
+    while b"\r\n\r\n" not in data:
+        chunk = stream.recv(65536)
+        if not chunk:
+            return None
+        data += chunk
+    head, _, rest = data.partition(b"\r\n\r\n")
+    length = 0
+    for line in head.split(b"\r\n")[1:]:
+        name, _, value = line.partition(b":")
+        if name.strip().lower() == b"content-length":
+            length = int(value.strip() or 0)
+    while len(rest) < length:
+        chunk = stream.recv(65536)
+        if not chunk:
+            break
+        rest += chunk
+    return head + b"\r\n\r\n" + rest
+
+
+def serve_connection(connection, peer, tls_context, state, pages, verbose):
+    scheme = "http"
+    try:
+        first = connection.recv(1, socket.MSG_PEEK)
+        if not first:
+            return
+        if first == b"\x16":
+            connection = tls_context.wrap_socket(connection, server_side=True)
+            scheme = "https"
+        while True:
+            raw = read_request(connection)
+            if raw is None:
+                return
+            request = Request(raw, scheme, peer)
+            state.record(request)
+            override = state.override_for(request.path)
+            reply = Reply.from_json(override) if override else pages.reply(request)
+            if verbose:
+                print(f"{scheme} {request.method} {request.path} -> {reply.status_line}",
+                      file=sys.stderr, flush=True)
+            if reply.delay:
+                time.sleep(reply.delay)
+            if reply.close_before_status:
+                return
+            if reply.interim:
+                connection.sendall((reply.interim + "\r\n\r\n").encode("latin-1"))
+            connection.sendall(reply.encode())
+            if reply.close_after or reply.omit_length or not request.keep_alive:
+                return
+    except (ConnectionError, ssl.SSLError, OSError):
+        return
+    finally:
+        try:
+            connection.close()
+        except OSError:
+            pass
+
+
+def accept_loop(listener, tls_context, state, pages, verbose):
+    while True:
+        try:
+            connection, address = listener.accept()
+        except OSError:
+            return
+        threading.Thread(target=serve_connection,
+                         args=(connection, address[0], tls_context, state, pages, verbose),
+                         daemon=True).start()
+
+
+# ---------------------------------------------------------------- control
+
+def control_loop(state, out):
+    for line in sys.stdin:
+        line = line.strip()
+        if not line:
+            continue
+        try:
+            command = json.loads(line)
+            op = command.get("op")
+            if op == "reply":
+                with state.lock:
+                    state.overrides[command["path"]] = command
+                answer = {"ok": True}
+            elif op == "reset":
+                with state.lock:
+                    state.overrides.clear()
+                answer = {"ok": True}
+            elif op == "log":
+                with state.lock:
+                    answer = {"ok": True, "requests": list(state.log)}
+            elif op == "clear-log":
+                with state.lock:
+                    state.log.clear()
+                answer = {"ok": True}
+            elif op == "quit":
+                out.write(json.dumps({"ok": True}) + "\n")
+                out.flush()
+                return
+            else:
+                answer = {"ok": False, "error": f"unknown op {op!r}"}
+        except (ValueError, KeyError) as error:
+            answer = {"ok": False, "error": str(error)}
+        out.write(json.dumps(answer) + "\n")
+        out.flush()
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--port", type=int, default=0, help="port on 127.0.0.1 (0: any free)")
+    parser.add_argument("--cert-dir", help="folder for the run-time certificates "
+                        "(default: a temporary folder removed at exit)")
+    parser.add_argument("--control", action="store_true",
+                        help="take commands on standard input; end when it closes")
+    parser.add_argument("--verbose", action="store_true", help="print each request's line")
+    args = parser.parse_args()
+
+    temporary = None
+    cert_dir = args.cert_dir
+    if not cert_dir:
+        temporary = tempfile.mkdtemp(prefix="quillmere-service-")
+        cert_dir = temporary
+    os.makedirs(cert_dir, exist_ok=True)
+    try:
+        ca_file, cert_file, key_file = make_certificates(cert_dir, [])
+        tls_context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        tls_context.load_cert_chain(cert_file, key_file)
+
+        listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        listener.bind(("127.0.0.1", args.port))
+        listener.listen(64)
+        port = listener.getsockname()[1]
+
+        state = State()
+        pages = Pages(state)
+        threading.Thread(target=accept_loop,
+                         args=(listener, tls_context, state, pages, args.verbose),
+                         daemon=True).start()
+
+        print(json.dumps({"ready": True, "port": port, "ca": ca_file}), flush=True)
+        if args.control:
+            control_loop(state, sys.stdout)
+        else:
+            threading.Event().wait()
+    except KeyboardInterrupt:
+        pass
+    finally:
+        if temporary:
+            shutil.rmtree(temporary, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()

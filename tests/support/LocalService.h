@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+
+#include <cstdio>
+#include <sys/types.h>
+
+// The local service in a child process, driven through JSON lines on its standard input.
+// Starts in the constructor (throws std::runtime_error when it cannot) and ends with the
+// object.
+class LocalService
+{
+public:
+    LocalService();
+    ~LocalService();
+    LocalService(const LocalService &) = delete;
+    LocalService &operator=(const LocalService &) = delete;
+
+    int port() const { return m_port; }
+    QString caFile() const { return m_caFile; }
+    // "127.0.0.1:<port>", a service host with its port.
+    QString host() const;
+
+    // Sets the reply for a path (the keys of the service's "reply" command: status_line,
+    // headers, body or body_b64, chunked, interim, delay, close_before_status, close_after).
+    void setReply(const QString &path, QJsonObject reply);
+    void setTextReply(const QString &path, const QString &text);
+    void reset();
+    void clearLog();
+
+    struct Request
+    {
+        QString scheme;
+        QString path;
+        QByteArray raw;
+    };
+    QList<Request> log();
+    QList<Request> requestsFor(const QString &path);
+
+private:
+    QJsonObject command(const QJsonObject &command);
+
+    pid_t m_pid = -1;
+    int m_toService = -1;
+    std::FILE *m_fromService = nullptr;
+    int m_port = 0;
+    QString m_caFile;
+};
