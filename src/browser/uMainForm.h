@@ -1,0 +1,58 @@
+#pragma once
+
+#include "runtime/CefTypes.h"
+
+// The generated form code names setupUi's parameter after the form, as the global does.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wshadow"
+#include "ui_uMainForm.h"
+#pragma GCC diagnostic pop
+
+#include <QTimer>
+#include <QWidget>
+
+#include <mutex>
+
+class TChromium;
+
+// The main browser window: the service's web application in one windowed browser that
+// fills it. It starts on the preloader page; the login window loads the signed-in start page.
+class TMainForm : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit TMainForm(QWidget *parent = nullptr);
+    ~TMainForm() override;
+
+    Ui::MainForm ui;
+    TCEFWindowParent *CEFWindowParent1;
+    TChromium *Chromium1;
+    QTimer *Timer1;
+
+    void FormCreate();
+    void FormShow();
+    void Timer1Timer();
+    void Chromium1AfterCreated(QObject *Sender, const ICefBrowser &browser);
+    void Chromium1BeforeBrowse(QObject *Sender, const ICefBrowser &browser, const ICefFrame &frame,
+                               const ICefRequest &request, bool user_gesture, bool isRedirect,
+                               bool &Result);
+    void Chromium1BeforeContextMenu(QObject *Sender, const ICefBrowser &browser,
+                                    const ICefFrame &frame, const ICefContextMenuParams &params,
+                                    ICefMenuModel &model);
+    void BrowserCreatedMsg();
+    void FormClose();
+
+protected:
+    bool event(QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void requestBrowser();
+
+    std::mutex FCriticalSection;
+    bool FCanClose = false;
+    bool FClosingMainForm = false;
+    bool FClosingChildren = false;
+};

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <QString>
+
+#include <memory>
+
+class QApplication;
+class QWebEngineProfile;
+
+// The process-wide browser runtime. The same executable is the engine's main process and
+// each of its sub-processes; StartMainProcess tells which one this process is.
+class TCefApplication
+{
+public:
+    TCefApplication(int &argc, char **argv);
+    ~TCefApplication();
+    TCefApplication(const TCefApplication &) = delete;
+    TCefApplication &operator=(const TCefApplication &) = delete;
+
+    // True only in the main process, once the engine's files have passed their checks and
+    // the engine has been set up. In a sub-process it runs that sub-process to its end and
+    // returns false; ExitCode() then gives its result.
+    bool StartMainProcess();
+    int ExitCode() const { return m_exitCode; }
+
+    // Browsers can be created once the global context is ready. It becomes ready after the
+    // main loop has started, not during StartMainProcess.
+    bool GlobalContextInitialized() const { return m_contextReady; }
+
+    // The ratio of the display's DPI to 96.
+    float DeviceScaleFactor() const { return m_deviceScaleFactor; }
+    void UpdateDeviceScaleFactor();
+
+    // A modal loop of the window system begins or ends. Only passed on while the runtime is
+    // initialised.
+    void SetOsmodalLoop(bool inModalLoop);
+    bool OsmodalLoop() const { return m_osModalLoop; }
+
+    // Settings, read by StartMainProcess.
+    bool WindowlessRenderingEnabled = false;
+    bool EnableHighDPISupport = false;
+    bool MultiThreadedMessageLoop = true;
+    bool CheckCEFFiles = true;
+    bool ShowMessageDlg = true;
+    // The executable the engine starts for its sub-processes; empty: this executable.
+    QString BrowserSubprocessPath;
+
+    // Every browser shares one off-the-record profile: cookies, storage and cache in memory.
+    QWebEngineProfile *Profile() const { return m_profile; }
+
+private:
+    bool isSubProcess() const;
+    int runSubProcess();
+    bool checkEngineFiles();
+    void prepareEngineEnvironment();
+    void initializeGlobalContext();
+
+    int &m_argc;
+    char **m_argv;
+    int m_exitCode = 0;
+    bool m_contextReady = false;
+    bool m_osModalLoop = false;
+    float m_deviceScaleFactor = 1.0f;
+    std::unique_ptr<QApplication> m_ownApplication;
+    QWebEngineProfile *m_profile = nullptr;
+};
+
+extern TCefApplication *GlobalCEFApp;
+
+// Creates the runtime object, makes it GlobalCEFApp and sets the settings the program needs.
+void CreateBrowserRuntime(int &argc, char **argv);
+
+// Shuts the runtime down and frees it. Every window with a browser must be gone first.
+void DestroyBrowserRuntime();

@@ -1,0 +1,198 @@
+#pragma once
+
+// Types of the browser component layer that the windows see. They carry the browser
+// runtime's own names, so that window code reads the same whichever engine is underneath.
+
+#include <QPoint>
+#include <QString>
+#include <QVariant>
+#include <QtGlobal>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+class QMenu;
+class TChromium;
+
+namespace runtime_detail {
+struct BrowserState;
+struct ClientState;
+} // namespace runtime_detail
+
+// Where a page asked a new window to open.
+enum TCefWindowOpenDisposition : int {
+    WOD_UNKNOWN = 0,
+    WOD_CURRENT_TAB = 1,
+    WOD_SINGLETON_TAB = 2,
+    WOD_NEW_FOREGROUND_TAB = 3,
+    WOD_NEW_BACKGROUND_TAB = 4,
+    WOD_NEW_POPUP = 5,
+    WOD_NEW_WINDOW = 6,
+    WOD_SAVE_TO_DISK = 7,
+    WOD_OFF_THE_RECORD = 8,
+    WOD_IGNORE_ACTION = 9,
+    WOD_SWITCH_TO_TAB = 10,
+    WOD_NEW_PICTURE_IN_PICTURE = 11,
+};
+
+// The window features a popup request carries; a flag other than 0 means the page set the
+// value before it.
+struct TCefPopupFeatures
+{
+    int32_t x = 0;
+    int32_t xSet = 0;
+    int32_t y = 0;
+    int32_t ySet = 0;
+    int32_t width = 0;
+    int32_t widthSet = 0;
+    int32_t height = 0;
+    int32_t heightSet = 0;
+    int32_t menuBarVisible = 1;
+    int32_t statusBarVisible = 1;
+    int32_t toolBarVisible = 1;
+    int32_t scrollbarsVisible = 1;
+};
+
+struct TCefRect
+{
+    int32_t x = 0;
+    int32_t y = 0;
+    int32_t width = 0;
+    int32_t height = 0;
+};
+
+// How a new browser is to be made: a window of its own, or rendered off-screen.
+struct TCefWindowInfo
+{
+    uint32_t ex_style = 0;
+    QString window_name;
+    uint32_t style = 0;
+    TCefRect bounds;
+    quintptr parent_window = 0;
+    quintptr menu = 0;
+    int32_t windowless_rendering_enabled = 0;
+    int32_t shared_texture_enabled = 0;
+    int32_t external_begin_frame_enabled = 0;
+    quintptr window = 0;
+};
+
+struct TCefBrowserSettings
+{};
+
+// Extra information handed to a new browser; not used by this program.
+struct ICefDictionaryValue
+{};
+
+// What the close handler asks of the runtime.
+enum TCefCloseBrowserAction : int {
+    cbaClose = 0, // the runtime asks the browser's top-level window to close
+    cbaDelay = 1, // the application finishes the close itself
+    cbaCancel = 2,
+};
+
+// The client of a browser: which component its events report to. A popup request that is
+// allowed goes to the browser client it carries when the before-popup handler returns.
+class ICefClient
+{
+public:
+    ICefClient() = default;
+    bool IsValid() const { return bool(m_state); }
+    TChromium *Component() const;
+    bool operator==(const ICefClient &other) const { return m_state == other.m_state; }
+
+    // Made by the browser component layer only.
+    explicit ICefClient(std::shared_ptr<runtime_detail::ClientState> state)
+        : m_state(std::move(state))
+    {}
+
+private:
+    std::shared_ptr<runtime_detail::ClientState> m_state;
+};
+
+class ICefFrame
+{
+public:
+    ICefFrame() = default;
+    ICefFrame(bool isMain, QString url) : m_isMain(isMain), m_url(std::move(url)) {}
+    bool IsMain() const { return m_isMain; }
+    QString Url() const { return m_url; }
+
+private:
+    bool m_isMain = true;
+    QString m_url;
+};
+
+// One browser: the one a component created, or one the runtime opened for it.
+class ICefBrowser
+{
+public:
+    ICefBrowser() = default;
+    bool IsValid() const;
+    int Identifier() const;
+    // Opened by the runtime for a new-window request of another browser.
+    bool IsPopup() const;
+    // The main frame's current address.
+    ICefFrame MainFrame() const;
+    bool IsLoading() const;
+    QString Title() const;
+    // Runs a script in the main frame; `done`, when given, receives its result.
+    void ExecuteJavaScript(const QString &script,
+                           std::function<void(const QVariant &)> done = nullptr) const;
+    bool operator==(const ICefBrowser &other) const { return m_state == other.m_state; }
+
+    // Made by the browser component layer only.
+    explicit ICefBrowser(std::shared_ptr<runtime_detail::BrowserState> state)
+        : m_state(std::move(state))
+    {}
+
+private:
+    friend class TChromium;
+    std::shared_ptr<runtime_detail::BrowserState> m_state;
+};
+
+struct ICefRequest
+{
+    QString Url;
+    bool IsRedirect = false;
+};
+
+struct ICefContextMenuParams
+{
+    QPoint Position;
+    QString LinkUrl;
+    QString SelectionText;
+};
+
+// The items of a context menu about to be shown. With no items left, no menu is shown.
+class ICefMenuModel
+{
+public:
+    explicit ICefMenuModel(QMenu *menu) : m_menu(menu) {}
+    bool Clear();
+    int GetCount() const;
+
+private:
+    QMenu *m_menu;
+};
+
+struct ICefDownloadItem
+{
+    QString Url;
+    QString SuggestedFileName;
+    QString MimeType;
+    qint64 TotalBytes = -1;
+};
+
+// Continuing a download is opt-in: unless Cont is called, nothing is saved.
+class ICefBeforeDownloadCallback
+{
+public:
+    void Cont(const QString &downloadPath, bool showDialog);
+    bool Continued() const { return m_continued; }
+    QString DownloadPath() const { return m_path; }
+
+private:
+    bool m_continued = false;
+    QString m_path;
+};

@@ -1,0 +1,517 @@
+#include "runtime/Chromium.h"
+
+#include "platform/WindowMessages.h"
+#include "runtime/BrowserPage.h"
+#include "runtime/CEFWindowParent.h"
+#include "runtime/CefApplication.h"
+#include "runtime/CertificateTrust.h"
+
+#include <QCloseEvent>
+#include <QContextMenuEvent>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QMenu>
+#include <QStandardPaths>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QWebEngineCertificateError>
+#include <QWebEngineContextMenuRequest>
+#include <QWebEngineDownloadRequest>
+#include <QWebEngineNewWindowRequest>
+#include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
+#include <QWebEngineUrlRequestInfo>
+
+using namespace runtime_detail;
+
+namespace {
+
+int nextBrowserIdentifier = 1;
+
+const QString UserAgentScriptName = QStringLiteral("quillmere-user-agent-override");
+
+QString javaScriptString(const QString &text)
+{
+    const QByteArray array = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
+    return QString::fromUtf8(array.mid(1, array.size() - 2));
+}
+
+TCefWindowOpenDisposition dispositionOf(QWebEngineNewWindowRequest::DestinationType destination)
+{
+    switch (destination) {
+    case QWebEngineNewWindowRequest::InNewWindow:
+        return WOD_NEW_WINDOW;
+    case QWebEngineNewWindowRequest::InNewTab:
+        return WOD_NEW_FOREGROUND_TAB;
+    case QWebEngineNewWindowRequest::InNewBackgroundTab:
+        return WOD_NEW_BACKGROUND_TAB;
+    case QWebEngineNewWindowRequest::InNewDialog:
+        return WOD_NEW_POPUP;
+    }
+    return WOD_UNKNOWN;
+}
+
+// The engine hands over the requested rectangle without telling which parts the page set:
+// a value counts as set when the page gave something other than nothing (0).
+TCefPopupFeatures featuresOf(const QRect &geometry)
+{
+    TCefPopupFeatures features;
+    features.x = geometry.x();
+    features.xSet = geometry.x() != 0;
+    features.y = geometry.y();
+    features.ySet = geometry.y() != 0;
+    features.width = geometry.width();
+    features.widthSet = geometry.width() > 0;
+    features.height = geometry.height();
+    features.heightSet = geometry.height() > 0;
+    return features;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- value types
+
+TChromium *ICefClient::Component() const
+{
+    return m_state ? m_state->component.data() : nullptr;
+}
+
+bool ICefBrowser::IsValid() const
+{
+    return m_state && m_state->page;
+}
+
+int ICefBrowser::Identifier() const
+{
+    return m_state ? m_state->identifier : 0;
+}
+
+bool ICefBrowser::IsPopup() const
+{
+    return m_state && m_state->isPopup;
+}
+
+ICefFrame ICefBrowser::MainFrame() const
+{
+    if (!IsValid())
+        return {};
+    return ICefFrame(true, m_state->page->url().toString(QUrl::FullyEncoded));
+}
+
+bool ICefBrowser::IsLoading() const
+{
+    return IsValid() && m_state->loading;
+}
+
+QString ICefBrowser::Title() const
+{
+    return IsValid() ? m_state->page->title() : QString();
+}
+
+void ICefBrowser::ExecuteJavaScript(const QString &script,
+                                    std::function<void(const QVariant &)> done) const
+{
+    if (!IsValid())
+        return;
+    if (done)
+        m_state->page->runJavaScript(script, std::move(done));
+    else
+        m_state->page->runJavaScript(script);
+}
+
+bool ICefMenuModel::Clear()
+{
+    m_menu->clear();
+    return true;
+}
+
+int ICefMenuModel::GetCount() const
+{
+    return int(m_menu->actions().size());
+}
+
+void ICefBeforeDownloadCallback::Cont(const QString &downloadPath, bool)
+{
+    m_continued = true;
+    m_path = downloadPath;
+}
+
+// ---------------------------------------------------------------- engine page and view
+
+void UserAgentInterceptor::interceptRequest(QWebEngineUrlRequestInfo &info)
+{
+    if (!m_userAgent.isEmpty())
+        info.setHttpHeader("User-Agent", m_userAgent);
+}
+
+BrowserPage::BrowserPage(QWebEngineProfile *profile, std::shared_ptr<BrowserState> state,
+                         QObject *parent)
+    : QWebEnginePage(profile, parent), m_state(std::move(state))
+{
+    m_state->page = this;
+    m_interceptor = new UserAgentInterceptor(this);
+    setUrlRequestInterceptor(m_interceptor);
+
+    connect(this, &QWebEnginePage::loadStarted, this, [this] { m_state->loading = true; });
+    connect(this, &QWebEnginePage::loadFinished, this, [this] { m_state->loading = false; });
+    connect(this, &QWebEnginePage::certificateError, this, [](QWebEngineCertificateError error) {
+        if (AcceptsWithExtraAuthority(error))
+            error.acceptCertificate();
+        else
+            error.rejectCertificate();
+    });
+    connect(this, &QWebEnginePage::newWindowRequested, this,
+            [this](QWebEngineNewWindowRequest &request) {
+                if (TChromium *owner = component())
+                    owner->handleNewWindowRequest(ICefBrowser(m_state), request);
+            });
+    connect(this, &QWebEnginePage::windowCloseRequested, this, [this] {
+        if (m_state->ownWindow)
+            m_state->ownWindow->close();
+    });
+}
+
+void BrowserPage::setUserAgentOverride(const QString &userAgent)
+{
+    if (userAgent == m_userAgent)
+        return;
+    m_userAgent = userAgent;
+    m_interceptor->setUserAgent(userAgent.toUtf8());
+
+    QWebEngineScriptCollection &collection = scripts();
+    for (const QWebEngineScript &old : collection.find(UserAgentScriptName))
+        collection.remove(old);
+    if (userAgent.isEmpty())
+        return;
+    QWebEngineScript script;
+    script.setName(UserAgentScriptName);
+    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    script.setWorldId(QWebEngineScript::MainWorld);
+    script.setRunsOnSubFrames(true);
+    script.setSourceCode(QStringLiteral("(() => { const agent = %1;"
+                                        " Object.defineProperty(Navigator.prototype, 'userAgent',"
+                                        " { get: () => agent, configurable: true }); })();")
+                             .arg(javaScriptString(userAgent)));
+    collection.insert(script);
+}
+
+bool BrowserPage::acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame)
+{
+    TChromium *owner = component();
+    if (!owner)
+        return true;
+    const QString address = url.toString(QUrl::FullyEncoded);
+    ICefRequest request{address, type == NavigationTypeRedirect};
+    return owner->handleBeforeBrowse(ICefBrowser(m_state), ICefFrame(isMainFrame, address),
+                                     request, type == NavigationTypeLinkClicked);
+}
+
+BrowserView::BrowserView(QWidget *parent) : QWebEngineView(parent) {}
+
+void BrowserView::contextMenuEvent(QContextMenuEvent *event)
+{
+    auto *browserPage = qobject_cast<BrowserPage *>(page());
+    TChromium *owner = browserPage ? browserPage->component() : nullptr;
+    QMenu *menu = createStandardContextMenu();
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    if (owner) {
+        ICefContextMenuParams params;
+        params.Position = event->pos();
+        if (QWebEngineContextMenuRequest *request = lastContextMenuRequest()) {
+            params.LinkUrl = request->linkUrl().toString(QUrl::FullyEncoded);
+            params.SelectionText = request->selectedText();
+        }
+        ICefMenuModel model(menu);
+        owner->handleContextMenu(ICefBrowser(browserPage->state()), params, model);
+    }
+    if (menu->actions().isEmpty()) {
+        delete menu;
+        return;
+    }
+    menu->popup(event->globalPos());
+}
+
+RuntimeWindow::RuntimeWindow(std::shared_ptr<BrowserState> state)
+    : QWidget(nullptr, Qt::Window), m_state(std::move(state)), m_view(new BrowserView(this))
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_view);
+    m_state->ownWindow = this;
+}
+
+void RuntimeWindow::closeEvent(QCloseEvent *event)
+{
+    TChromium *owner = m_state->client ? m_state->client->component.data() : nullptr;
+    if (m_state->closing || !owner || owner->handleCloseRequest(ICefBrowser(m_state)))
+        event->accept();
+    else
+        event->ignore();
+}
+
+void HandleDownloadRequest(QWebEngineDownloadRequest *download)
+{
+    auto *page = qobject_cast<BrowserPage *>(download->page());
+    if (!page)
+        return; // nobody accepts it, so the engine cancels it
+    if (TChromium *owner = page->component())
+        owner->handleDownload(ICefBrowser(page->state()), download);
+}
+
+// ---------------------------------------------------------------- the component
+
+TChromium::TChromium(QObject *owner)
+    : QObject(owner), m_client(std::make_shared<ClientState>())
+{
+    m_client->component = this;
+}
+
+TChromium::~TChromium()
+{
+    // Browsers in windows of the runtime's own go with their component; the browser in the
+    // window parent goes with that window.
+    const auto browsers = m_browsers;
+    for (const auto &state : browsers) {
+        if (state->ownWindow)
+            delete state->ownWindow.data();
+    }
+}
+
+std::shared_ptr<BrowserState> TChromium::newBrowserState(bool isPopup)
+{
+    auto state = std::make_shared<BrowserState>();
+    state->identifier = nextBrowserIdentifier++;
+    state->isPopup = isPopup;
+    state->client = m_client;
+    return state;
+}
+
+BrowserPage *TChromium::newPage(std::shared_ptr<BrowserState> state, QObject *parent)
+{
+    auto *page = new BrowserPage(GlobalCEFApp->Profile(), state, parent);
+    page->setBackgroundColor(QColor::fromRgba(Options.BackgroundColor));
+    const QPointer<TChromium> self(this);
+    connect(page, &QObject::destroyed, this, [self, state] {
+        if (self)
+            self->browserDestroyed(state);
+    });
+    return page;
+}
+
+bool TChromium::CreateBrowser(TCEFWindowParent *parent, const QString &, void *, void *)
+{
+    if (!GlobalCEFApp || !GlobalCEFApp->GlobalContextInitialized() || !parent)
+        return false;
+    if (m_creating || !m_browsers.isEmpty())
+        return false;
+
+    m_creating = true;
+    auto state = newBrowserState(false);
+    auto *view = new BrowserView(parent);
+    view->setPage(newPage(state, view));
+    parent->setBrowserWindow(view);
+    // Like the engine's own browsers, creation completes on a later turn of the event loop.
+    QTimer::singleShot(0, this, [this, state] { completeCreation(state); });
+    return true;
+}
+
+void TChromium::completeCreation(std::shared_ptr<BrowserState> state)
+{
+    m_creating = false;
+    if (!state->page)
+        return; // its window went away first
+    m_browsers.prepend(state);
+    if (OnAfterCreated)
+        OnAfterCreated(this, ICefBrowser(state));
+    const QString start = DefaultUrl.trimmed();
+    if (state->page)
+        state->page->load(QUrl(start.isEmpty() ? QStringLiteral("about:blank") : start));
+}
+
+bool TChromium::Initialized() const
+{
+    return firstPage() != nullptr;
+}
+
+BrowserPage *TChromium::firstPage() const
+{
+    for (const auto &state : m_browsers) {
+        if (state->page)
+            return state->page;
+    }
+    return nullptr;
+}
+
+ICefBrowser TChromium::Browser() const
+{
+    for (const auto &state : m_browsers) {
+        if (state->page)
+            return ICefBrowser(state);
+    }
+    return {};
+}
+
+QList<ICefBrowser> TChromium::Browsers() const
+{
+    QList<ICefBrowser> browsers;
+    for (const auto &state : m_browsers) {
+        if (state->page)
+            browsers.append(ICefBrowser(state));
+    }
+    return browsers;
+}
+
+ICefClient TChromium::Client() const
+{
+    return ICefClient(m_client);
+}
+
+void TChromium::LoadURL(const QString &url, const QString &frameName)
+{
+    BrowserPage *page = firstPage();
+    // Only the main frame is addressed by this program; named frames are not looked up.
+    if (!page || !frameName.isEmpty())
+        return;
+    page->load(QUrl(url));
+}
+
+void TChromium::SetUserAgentOverride(const QString &userAgent, const QString &, const QString &)
+{
+    if (BrowserPage *page = firstPage())
+        page->setUserAgentOverride(userAgent);
+}
+
+void TChromium::NotifyMoveOrResizeStarted() {}
+
+void TChromium::CloseBrowser(bool forceClose)
+{
+    BrowserPage *page = firstPage();
+    if (!page)
+        return;
+    const ICefBrowser browser(page->state());
+    if (!forceClose) {
+        // The page may still keep the user (an unload handler); it answers through
+        // windowCloseRequested, which closes like a forced close.
+        connect(page, &QWebEnginePage::windowCloseRequested, this,
+                [this, browser] {
+                    if (handleCloseRequest(browser) && browser.IsValid())
+                        browser.m_state->page->parent()->deleteLater();
+                },
+                Qt::SingleShotConnection);
+        page->triggerAction(QWebEnginePage::RequestClose);
+        return;
+    }
+    if (!handleCloseRequest(browser))
+        return;
+    QObject *view = page->parent();
+    if (auto *window = qobject_cast<QWidget *>(view); window && window->window() != window)
+        PostCloseMessage(window->window());
+    view->deleteLater();
+}
+
+bool TChromium::handleCloseRequest(const ICefBrowser &browser)
+{
+    if (!browser.m_state || browser.m_state->closing)
+        return browser.m_state != nullptr;
+    TCefCloseBrowserAction action = cbaClose;
+    if (OnClose)
+        OnClose(this, browser, action);
+    switch (action) {
+    case cbaCancel:
+        return false;
+    case cbaDelay:
+        browser.m_state->closing = true;
+        return false;
+    case cbaClose:
+        break;
+    }
+    browser.m_state->closing = true;
+    return true;
+}
+
+void TChromium::browserDestroyed(const std::shared_ptr<BrowserState> &state)
+{
+    if (!m_browsers.removeOne(state))
+        return; // creation never completed
+    if (OnBeforeClose)
+        OnBeforeClose(this, ICefBrowser(state));
+}
+
+bool TChromium::handleBeforeBrowse(const ICefBrowser &browser, const ICefFrame &frame,
+                                   const ICefRequest &request, bool userGesture)
+{
+    bool cancel = false;
+    if (OnBeforeBrowse)
+        OnBeforeBrowse(this, browser, frame, request, userGesture, request.IsRedirect, cancel);
+    return !cancel;
+}
+
+void TChromium::handleContextMenu(const ICefBrowser &browser, const ICefContextMenuParams &params,
+                                  ICefMenuModel &model)
+{
+    if (OnBeforeContextMenu)
+        OnBeforeContextMenu(this, browser, ICefFrame(true, browser.MainFrame().Url()), params,
+                            model);
+}
+
+void TChromium::handleDownload(const ICefBrowser &browser, QWebEngineDownloadRequest *download)
+{
+    ICefDownloadItem item{download->url().toString(QUrl::FullyEncoded),
+                          download->suggestedFileName(), download->mimeType(),
+                          download->totalBytes()};
+    ICefBeforeDownloadCallback callback;
+    if (OnBeforeDownload)
+        OnBeforeDownload(this, browser, item, download->suggestedFileName(), callback);
+    if (!callback.Continued())
+        return; // not accepted: the engine drops the download
+    QString path = callback.DownloadPath();
+    if (path.isEmpty())
+        path = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation) +
+               QLatin1Char('/') + download->suggestedFileName();
+    const QFileInfo target(path);
+    download->setDownloadDirectory(target.absolutePath());
+    download->setDownloadFileName(target.fileName());
+    download->accept();
+}
+
+void TChromium::handleNewWindowRequest(const ICefBrowser &browser,
+                                       QWebEngineNewWindowRequest &request)
+{
+    const QString targetUrl = request.requestedUrl().toString(QUrl::FullyEncoded);
+    const TCefPopupFeatures features = featuresOf(request.requestedGeometry());
+    TCefWindowInfo windowInfo;
+    ICefClient client = Client();
+    TCefBrowserSettings settings;
+    ICefDictionaryValue extraInfo;
+    bool noJavascriptAccess = false;
+    bool cancel = false;
+    if (OnBeforePopup) {
+        OnBeforePopup(this, browser, ICefFrame(true, browser.MainFrame().Url()), targetUrl,
+                      QString(), dispositionOf(request.destination()), request.isUserInitiated(),
+                      features, windowInfo, client, settings, extraInfo, noJavascriptAccess,
+                      cancel);
+    }
+    if (cancel)
+        return; // a request nobody takes opens nowhere
+    openAllowedPopup(request, client);
+}
+
+void TChromium::openAllowedPopup(QWebEngineNewWindowRequest &request, const ICefClient &client)
+{
+    TChromium *served = client.Component() ? client.Component() : this;
+    auto state = served->newBrowserState(true);
+    auto *window = new RuntimeWindow(state);
+    window->view()->setPage(served->newPage(state, window->view()));
+    connect(window->view()->page(), &QWebEnginePage::titleChanged, window, &QWidget::setWindowTitle);
+    const QRect geometry = request.requestedGeometry();
+    window->resize(geometry.width() > 0 ? geometry.width() : 800,
+                   geometry.height() > 0 ? geometry.height() : 600);
+    served->m_browsers.append(state);
+    request.openIn(state->page);
+    window->show();
+    if (served->OnAfterCreated)
+        served->OnAfterCreated(served, ICefBrowser(state));
+}

@@ -1,0 +1,125 @@
+#include "service/Unit2.h"
+
+#include "browser/uMainForm.h"
+#include "platform/ColourKey.h"
+#include "platform/Fonts.h"
+#include "platform/MessageBoxes.h"
+#include "runtime/Chromium.h"
+#include "service/Credentials.h"
+#include "service/ServiceEndpoints.h"
+#include "service/ServiceReplies.h"
+#include "startup/Forms.h"
+#include "startup/Unit3.h"
+
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QScreen>
+
+namespace {
+const QString FontFileName = QStringLiteral("BYekan.ttf");
+const QColor LimeGreen(0, 255, 0);
+} // namespace
+
+Tlogin::Tlogin(QWidget *parent)
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint)
+{
+    ui.setupUi(this);
+    connect(ui.loginBTN, &QPushButton::clicked, this,
+            [this] { RunHandler([this] { loginBTNClick(); }); });
+    connect(ui.Button1, &QPushButton::clicked, this,
+            [this] { RunHandler([this] { Button1Click(); }); });
+    RunHandler([this] { FormCreate(); });
+}
+
+Tlogin::~Tlogin()
+{
+    FormDestroy();
+}
+
+void Tlogin::FormCreate()
+{
+    AddFontResource(FontFileName);
+}
+
+void Tlogin::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (event->spontaneous())
+        return;
+    RunHandler([this] { FormShow(); });
+    centreOnWorkArea();
+    applyLimeColourKey();
+}
+
+void Tlogin::FormShow()
+{
+    ui.ip->setText(IdHTTP1.Get(PublicAddressLookupAddress()));
+    ui.mobile->setText(LoadLastTextLine(QLatin1String(MobileNumberFileName)));
+    ui.pass->setText(UnprotectPassword(LoadLastTextLine(QLatin1String(PasswordFileName))));
+}
+
+void Tlogin::loginBTNClick()
+{
+    const QString mobile = ui.mobile->text();
+    const QString password = ui.pass->text();
+    if (mobile.size() != 11 || password.isEmpty()) {
+        ShowPlainMessage(InvalidInputMessage());
+        return;
+    }
+
+    const LoginOutcome outcome = ClassifyLoginReply(IdHTTP1.Get(LoginCheckAddress(mobile, password)));
+    if (outcome == LoginOutcome::SignedIn) {
+        MainForm->Chromium1->LoadURL(SignedInStartPageAddress(mobile, password), QString());
+        MainForm->show();
+        hide();
+    } else if (outcome != LoginOutcome::None) {
+        ShowPlainMessage(LoginOutcomeMessage(outcome));
+    }
+
+    switch (CredentialFileEffectOf(outcome)) {
+    case CredentialFileEffect::WriteEntered:
+        SaveTextLine(QLatin1String(MobileNumberFileName), mobile);
+        SaveTextLine(QLatin1String(PasswordFileName), ProtectPassword(password));
+        break;
+    case CredentialFileEffect::Empty:
+        SaveTextLine(QLatin1String(MobileNumberFileName), QString());
+        SaveTextLine(QLatin1String(PasswordFileName), QString());
+        break;
+    case CredentialFileEffect::Unchanged:
+        break;
+    }
+}
+
+void Tlogin::Button1Click()
+{
+    splash->close();
+}
+
+void Tlogin::closeEvent(QCloseEvent *event)
+{
+    RunHandler([this] { FormClose(); });
+    event->accept(); // not the main window: it is only hidden
+}
+
+void Tlogin::FormClose()
+{
+    RemoveFontResource(FontFileName);
+    splash->close();
+}
+
+void Tlogin::FormDestroy()
+{
+    RemoveFontResource(FontFileName);
+}
+
+void Tlogin::centreOnWorkArea()
+{
+    QScreen *screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    if (screen)
+        move(screen->availableGeometry().center() - rect().center());
+}
+
+void Tlogin::applyLimeColourKey()
+{
+    ApplyColourKey(this, LimeGreen);
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "platform/HttpClient.h"
+
+// The generated form code names setupUi's parameter after the form, as the global does.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wshadow"
+#include "ui_Unit2.h"
+#pragma GCC diagnostic pop
+
+#include <QWidget>
+
+// The login window: asks the service for the user's public address, fills in the remembered
+// credentials, checks the input, asks the service to check the login and acts on its answer.
+// Closing it in any way ends the program.
+class Tlogin : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit Tlogin(QWidget *parent = nullptr);
+    ~Tlogin() override;
+
+    Ui::login ui;
+    HttpClient IdHTTP1;
+
+    void FormCreate();
+    void FormShow();
+    void loginBTNClick();
+    void Button1Click();
+    void FormClose();
+    void FormDestroy();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void centreOnWorkArea();
+    void applyLimeColourKey();
+};

@@ -1,0 +1,75 @@
+#include "startup/Program.h"
+
+#include "browser/Unit1.h"
+#include "browser/uMainForm.h"
+#include "platform/Application.h"
+#include "platform/Fonts.h"
+#include "service/Unit2.h"
+#include "startup/Forms.h"
+#include "startup/Unit3.h"
+
+#include <QApplication>
+#include <QIcon>
+
+Tsplash *splash = nullptr;
+TMainForm *MainForm = nullptr;
+TForm1 *Form1 = nullptr;
+Tlogin *login = nullptr;
+
+namespace {
+
+void prepareApplicationObject()
+{
+    QApplication::setApplicationName(QStringLiteral("Quillmere"));
+    QApplication::setApplicationDisplayName(ApplicationTitle());
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/pictures/icon.png")));
+    // Closing the splash window ends the loop; other windows only hide when closed.
+    QApplication::setQuitOnLastWindowClosed(false);
+    // "B Yekan" comes from BYekan.ttf beside the program when it is there; the login window
+    // registers it. Without it, a Persian font from the system takes its place.
+    SubstituteMissingFontFamily(QStringLiteral("B Yekan"),
+                                {QStringLiteral("Noto Sans Arabic"),
+                                 QStringLiteral("Noto Naskh Arabic"), QStringLiteral("Nazli")});
+    SubstituteMissingFontFamily(QStringLiteral("Tahoma"),
+                                {QStringLiteral("DejaVu Sans"), QStringLiteral("Noto Sans Arabic")});
+}
+
+} // namespace
+
+ProgramWindows::ProgramWindows()
+{
+    ResetApplicationState();
+    prepareApplicationObject();
+    // The first window created is the main window. The document and login windows share its
+    // taskbar entry; the main browser window has one of its own.
+    splash = new Tsplash();
+    MainForm = new TMainForm();
+    Form1 = new TForm1(splash);
+    login = new Tlogin(splash);
+}
+
+ProgramWindows::~ProgramWindows()
+{
+    delete login;
+    login = nullptr;
+    delete Form1;
+    Form1 = nullptr;
+    delete MainForm;
+    MainForm = nullptr;
+    delete splash;
+    splash = nullptr;
+}
+
+void ProgramWindows::showMainWindow()
+{
+    splash->show();
+}
+
+int RunApplication()
+{
+    ProgramWindows windows;
+    windows.showMainWindow();
+    if (ApplicationTerminated())
+        return 0; // ended while the splash window was being shown
+    return QApplication::exec();
+}
