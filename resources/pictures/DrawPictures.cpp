@@ -15,7 +15,7 @@
 
 namespace {
 
-const QColor Brand(183, 28, 28);     // the product's red
+const QColor Brand(183, 28, 28); // the product's red
 const QColor BrandDark(127, 18, 18);
 const QColor Ink(45, 45, 52);
 const QString PersianFamily = QStringLiteral("Noto Sans Arabic");
@@ -260,10 +260,11 @@ int main(int argc, char *argv[])
         err << "cannot create " << out.path() << "\n";
         return 1;
     }
-    const bool saved = drawSplash().save(out.filePath(QStringLiteral("splash.png"))) &&
-                       drawUpdatePanel().save(out.filePath(QStringLiteral("update.jpg")), "JPG", 92) &&
-                       drawLoginBackground().save(out.filePath(QStringLiteral("login.png"))) &&
-                       drawIcon().save(out.filePath(QStringLiteral("icon.png")));
+    const bool saved =
+        drawSplash().save(out.filePath(QStringLiteral("splash.png"))) &&
+        drawUpdatePanel().save(out.filePath(QStringLiteral("update.jpg")), "JPG", 92) &&
+        drawLoginBackground().save(out.filePath(QStringLiteral("login.png"))) &&
+        drawIcon().save(out.filePath(QStringLiteral("icon.png")));
     if (!saved) {
         err << "cannot write the pictures to " << out.path() << "\n";
         return 1;

@@ -14,9 +14,11 @@ TForm1::TForm1(QWidget *parent)
 {
     ui.setupUi(this);
     CEFWindowParent1 = ui.CEFWindowParent1;
-    setWindowState(Qt::WindowMaximized);
+    // Centred for when it is restored; moving a window drops its maximized state, so the
+    // state comes second.
     if (QScreen *screen = QGuiApplication::primaryScreen())
         move(screen->geometry().center() - rect().center());
+    setWindowState(Qt::WindowMaximized);
 
     Timer1->setInterval(300);
     connect(Timer1, &QTimer::timeout, this, [this] { RunHandler([this] { Timer1Timer(); }); });
@@ -26,12 +28,11 @@ TForm1::TForm1(QWidget *parent)
                                        bool userGesture, bool isRedirect, bool &result) {
         Chromium1BeforeBrowse(sender, browser, frame, request, userGesture, isRedirect, result);
     };
-    Chromium1->OnBeforeContextMenu = [this](QObject *sender, const ICefBrowser &browser,
-                                            const ICefFrame &frame,
-                                            const ICefContextMenuParams &params,
-                                            ICefMenuModel &model) {
-        Chromium1BeforeContextMenu(sender, browser, frame, params, model);
-    };
+    Chromium1->OnBeforeContextMenu =
+        [this](QObject *sender, const ICefBrowser &browser, const ICefFrame &frame,
+               const ICefContextMenuParams &params, ICefMenuModel &model) {
+            Chromium1BeforeContextMenu(sender, browser, frame, params, model);
+        };
     Chromium1->OnBeforeDownload = [this](QObject *sender, const ICefBrowser &browser,
                                          const ICefDownloadItem &item, const QString &name,
                                          ICefBeforeDownloadCallback &callback) {
@@ -109,8 +110,8 @@ void TForm1::Chromium1BeforeDownload(QObject *, const ICefBrowser &, const ICefD
 }
 
 void TForm1::Chromium1BeforePopup(QObject *, const ICefBrowser &, const ICefFrame &,
-                                  const QString &, const QString &, TCefWindowOpenDisposition,
-                                  bool, const TCefPopupFeatures &, TCefWindowInfo &, ICefClient &,
+                                  const QString &, const QString &, TCefWindowOpenDisposition, bool,
+                                  const TCefPopupFeatures &, TCefWindowInfo &, ICefClient &,
                                   TCefBrowserSettings &, ICefDictionaryValue &, bool &, bool &)
 {
     // Every new-window request of this window opens unchanged, in a window of the runtime's.

@@ -17,9 +17,11 @@ TMainForm::TMainForm(QWidget *parent)
 {
     ui.setupUi(this);
     CEFWindowParent1 = ui.CEFWindowParent1;
-    setWindowState(Qt::WindowMaximized);
+    // Centred for when it is restored; moving a window drops its maximized state, so the
+    // state comes second.
     if (QScreen *screen = QGuiApplication::primaryScreen())
         move(screen->geometry().center() - rect().center());
+    setWindowState(Qt::WindowMaximized);
 
     Timer1->setInterval(300);
     connect(Timer1, &QTimer::timeout, this, [this] { RunHandler([this] { Timer1Timer(); }); });
@@ -32,12 +34,11 @@ TMainForm::TMainForm(QWidget *parent)
                                        bool userGesture, bool isRedirect, bool &result) {
         Chromium1BeforeBrowse(sender, browser, frame, request, userGesture, isRedirect, result);
     };
-    Chromium1->OnBeforeContextMenu = [this](QObject *sender, const ICefBrowser &browser,
-                                            const ICefFrame &frame,
-                                            const ICefContextMenuParams &params,
-                                            ICefMenuModel &model) {
-        Chromium1BeforeContextMenu(sender, browser, frame, params, model);
-    };
+    Chromium1->OnBeforeContextMenu =
+        [this](QObject *sender, const ICefBrowser &browser, const ICefFrame &frame,
+               const ICefContextMenuParams &params, ICefMenuModel &model) {
+            Chromium1BeforeContextMenu(sender, browser, frame, params, model);
+        };
     RunHandler([this] { FormCreate(); });
 }
 

@@ -7,7 +7,8 @@ class QWidget;
 
 // The program's private window messages. Each is posted with no parameters and handled on
 // the main thread by the window it is posted to. The values lie inside Qt's user event range.
-enum WindowMessage : int {
+enum WindowMessage : int
+{
     WM_APP_BROWSER_CREATED = 0x8A03,
     WM_APP_PENDING_RESIZE = 0x8A04,
     WM_APP_DESTROY_PARENT = 0x8A06,

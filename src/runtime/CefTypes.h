@@ -21,7 +21,8 @@ struct ClientState;
 } // namespace runtime_detail
 
 // Where a page asked a new window to open.
-enum TCefWindowOpenDisposition : int {
+enum TCefWindowOpenDisposition : int
+{
     WOD_UNKNOWN = 0,
     WOD_CURRENT_TAB = 1,
     WOD_SINGLETON_TAB = 2,
@@ -85,7 +86,8 @@ struct ICefDictionaryValue
 {};
 
 // What the close handler asks of the runtime.
-enum TCefCloseBrowserAction : int {
+enum TCefCloseBrowserAction : int
+{
     cbaClose = 0, // the runtime asks the browser's top-level window to close
     cbaDelay = 1, // the application finishes the close itself
     cbaCancel = 2,

@@ -28,8 +28,8 @@ bool issuedByExtraAuthority(const QSslCertificate &certificate)
 void LoadExtraTrustedCertificates()
 {
     const QString file = qEnvironmentVariable("QUILLMERE_EXTRA_CA_FILE");
-    extraAuthorities() = file.isEmpty() ? QList<QSslCertificate>()
-                                        : QSslCertificate::fromPath(file, QSsl::Pem);
+    extraAuthorities() =
+        file.isEmpty() ? QList<QSslCertificate>() : QSslCertificate::fromPath(file, QSsl::Pem);
     if (extraAuthorities().isEmpty())
         return;
     // Chains are verified against the extra authorities alone (see below), never against a

@@ -204,8 +204,8 @@ bool BrowserPage::acceptNavigationRequest(const QUrl &url, NavigationType type, 
         return true;
     const QString address = url.toString(QUrl::FullyEncoded);
     ICefRequest request{address, type == NavigationTypeRedirect};
-    return owner->handleBeforeBrowse(ICefBrowser(m_state), ICefFrame(isMainFrame, address),
-                                     request, type == NavigationTypeLinkClicked);
+    return owner->handleBeforeBrowse(ICefBrowser(m_state), ICefFrame(isMainFrame, address), request,
+                                     type == NavigationTypeLinkClicked);
 }
 
 BrowserView::BrowserView(QWidget *parent) : QWebEngineView(parent) {}
@@ -263,8 +263,7 @@ void HandleDownloadRequest(QWebEngineDownloadRequest *download)
 
 // ---------------------------------------------------------------- the component
 
-TChromium::TChromium(QObject *owner)
-    : QObject(owner), m_client(std::make_shared<ClientState>())
+TChromium::TChromium(QObject *owner) : QObject(owner), m_client(std::make_shared<ClientState>())
 {
     m_client->component = this;
 }
@@ -395,12 +394,13 @@ void TChromium::CloseBrowser(bool forceClose)
     if (!forceClose) {
         // The page may still keep the user (an unload handler); it answers through
         // windowCloseRequested, which closes like a forced close.
-        connect(page, &QWebEnginePage::windowCloseRequested, this,
-                [this, browser] {
-                    if (handleCloseRequest(browser) && browser.IsValid())
-                        browser.m_state->page->parent()->deleteLater();
-                },
-                Qt::SingleShotConnection);
+        connect(
+            page, &QWebEnginePage::windowCloseRequested, this,
+            [this, browser] {
+                if (handleCloseRequest(browser) && browser.IsValid())
+                    browser.m_state->page->parent()->deleteLater();
+            },
+            Qt::SingleShotConnection);
         page->triggerAction(QWebEnginePage::RequestClose);
         return;
     }
@@ -505,7 +505,8 @@ void TChromium::openAllowedPopup(QWebEngineNewWindowRequest &request, const ICef
     auto state = served->newBrowserState(true);
     auto *window = new RuntimeWindow(state);
     window->view()->setPage(served->newPage(state, window->view()));
-    connect(window->view()->page(), &QWebEnginePage::titleChanged, window, &QWidget::setWindowTitle);
+    connect(window->view()->page(), &QWebEnginePage::titleChanged, window,
+            &QWidget::setWindowTitle);
     const QRect geometry = request.requestedGeometry();
     window->resize(geometry.width() > 0 ? geometry.width() : 800,
                    geometry.height() > 0 ? geometry.height() : 600);

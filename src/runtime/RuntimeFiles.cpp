@@ -87,10 +87,13 @@ EngineFileLocations CurrentEngineFileLocations()
 
 const QStringList &EngineLocales()
 {
-    static const QStringList locales = QStringLiteral(
-        "am,ar,bg,bn,ca,cs,da,de,el,en-GB,en-US,es,es-419,et,fa,fi,fil,fr,gu,he,hi,hr,hu,id,it,ja,"
-        "kn,ko,lt,lv,ml,mr,ms,nb,nl,pl,pt-BR,pt-PT,ro,ru,sk,sl,sr,sv,sw,ta,te,th,tr,uk,vi,zh-CN,"
-        "zh-TW").split(QLatin1Char(','));
+    static const QStringList locales =
+        QStringLiteral("am,ar,bg,bn,ca,cs,da,de,el,en-GB,en-US,es,es-419,et,fa,fi,fil,fr,gu,he,hi,"
+                       "hr,hu,id,it,ja,"
+                       "kn,ko,lt,lv,ml,mr,ms,nb,nl,pl,pt-BR,pt-PT,ro,ru,sk,sl,sr,sv,sw,ta,te,th,tr,"
+                       "uk,vi,zh-CN,"
+                       "zh-TW")
+            .split(QLatin1Char(','));
     return locales;
 }
 
@@ -125,8 +128,8 @@ std::optional<QString> EngineVersionProblem(const QString &libraryName, const QS
 {
     if (found == expected)
         return std::nullopt;
-    QString message = QStringLiteral("Unsupported CEF version !\n\n") +
-                      QLatin1String(SupportedBuildsLine);
+    QString message =
+        QStringLiteral("Unsupported CEF version !\n\n") + QLatin1String(SupportedBuildsLine);
     if (!found.isEmpty()) {
         message += QStringLiteral("\n\nExpected ") + libraryName + QStringLiteral(" version : ") +
                    expected + QStringLiteral("\nFound ") + libraryName +

@@ -31,7 +31,8 @@ QString MissingFilesMessage(const QStringList &missingFiles);
 std::optional<QString> EngineVersionProblem(const QString &libraryName, const QString &expected,
                                             const QString &found);
 
-enum class LibraryMachine {
+enum class LibraryMachine
+{
     Matches,       // built for this program's processor and word size
     OtherWordSize, // the same processor family with the other word size (32 against 64 bits)
     OtherMachine,  // another processor

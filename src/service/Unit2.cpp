@@ -20,8 +20,7 @@ const QString FontFileName = QStringLiteral("BYekan.ttf");
 const QColor LimeGreen(0, 255, 0);
 } // namespace
 
-Tlogin::Tlogin(QWidget *parent)
-    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint)
+Tlogin::Tlogin(QWidget *parent) : QWidget(parent, Qt::Window | Qt::FramelessWindowHint)
 {
     ui.setupUi(this);
     connect(ui.loginBTN, &QPushButton::clicked, this,
@@ -67,7 +66,8 @@ void Tlogin::loginBTNClick()
         return;
     }
 
-    const LoginOutcome outcome = ClassifyLoginReply(IdHTTP1.Get(LoginCheckAddress(mobile, password)));
+    const LoginOutcome outcome =
+        ClassifyLoginReply(IdHTTP1.Get(LoginCheckAddress(mobile, password)));
     if (outcome == LoginOutcome::SignedIn) {
         MainForm->Chromium1->LoadURL(SignedInStartPageAddress(mobile, password), QString());
         MainForm->show();

@@ -30,8 +30,8 @@ void prepareApplicationObject()
     SubstituteMissingFontFamily(QStringLiteral("B Yekan"),
                                 {QStringLiteral("Noto Sans Arabic"),
                                  QStringLiteral("Noto Naskh Arabic"), QStringLiteral("Nazli")});
-    SubstituteMissingFontFamily(QStringLiteral("Tahoma"),
-                                {QStringLiteral("DejaVu Sans"), QStringLiteral("Noto Sans Arabic")});
+    SubstituteMissingFontFamily(QStringLiteral("Tahoma"), {QStringLiteral("DejaVu Sans"),
+                                                           QStringLiteral("Noto Sans Arabic")});
 }
 
 } // namespace

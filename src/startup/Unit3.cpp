@@ -26,8 +26,10 @@ Tsplash::Tsplash(QWidget *parent)
     if (QScreen *screen = QGuiApplication::primaryScreen())
         move(screen->geometry().center() - rect().center());
 
-    connect(ui.Button1, &QPushButton::clicked, this, [this] { RunHandler([this] { Button1Click(); }); });
-    connect(ui.Button2, &QPushButton::clicked, this, [this] { RunHandler([this] { Button2Click(); }); });
+    connect(ui.Button1, &QPushButton::clicked, this,
+            [this] { RunHandler([this] { Button1Click(); }); });
+    connect(ui.Button2, &QPushButton::clicked, this,
+            [this] { RunHandler([this] { Button2Click(); }); });
 
     // The hand-over counts from the window's creation, not from its showing.
     Timer1->setInterval(3000);

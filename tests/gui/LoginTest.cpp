@@ -1,0 +1,340 @@
+// The login window: remembered credentials, the input check, every reply of the login check.
+
+#include "ProgramFixture.h"
+
+#include "browser/uMainForm.h"
+#include "platform/Application.h"
+#include "runtime/Chromium.h"
+#include "service/Credentials.h"
+#include "service/ServiceEndpoints.h"
+#include "service/ServiceReplies.h"
+#include "service/Unit2.h"
+#include "startup/Forms.h"
+#include "startup/Unit3.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QTest>
+
+namespace {
+
+const QString DemoMobile = QStringLiteral("09120000000");
+const QString DemoPassword = QStringLiteral("quillmere");
+
+class Login : public ProgramFixture
+{
+protected:
+    void rememberCredentials(const QString &mobile, const QString &password)
+    {
+        SaveTextLine(QLatin1String(MobileNumberFileName), mobile);
+        SaveTextLine(QLatin1String(PasswordFileName), ProtectPassword(password));
+    }
+
+    void enter(const QString &mobile, const QString &password)
+    {
+        login->ui.mobile->setText(mobile);
+        login->ui.pass->setText(password);
+        QTest::mouseClick(login->ui.loginBTN, Qt::LeftButton);
+    }
+
+    int loginChecks()
+    {
+        return int(service.requestsFor(QStringLiteral("/appdelphi/checklogin.php")).size());
+    }
+};
+
+TEST_F(Login, FirstStartWithoutFilesReportsTheMissingFileAndSignInCreatesBoth)
+{
+    showLoginWindow();
+    EXPECT_EQ(messageTexts(), QStringList{QStringLiteral("The specified file was not found.")});
+    EXPECT_TRUE(login->isVisible());
+    EXPECT_TRUE(login->ui.mobile->text().isEmpty());
+    EXPECT_TRUE(login->ui.pass->text().isEmpty());
+    EXPECT_EQ(login->ui.ip->text(), QStringLiteral("127.0.0.1"));
+
+    enter(DemoMobile, DemoPassword);
+    EXPECT_EQ(readFile(QStringLiteral("ceflibu.dll")), QByteArray("09120000000\r\n"));
+    const QByteArray passwordLine = readFile(QStringLiteral("ceflibp.dll"));
+    ASSERT_TRUE(passwordLine.endsWith("\r\n"));
+    EXPECT_FALSE(passwordLine.contains(DemoPassword.toUtf8()));
+    EXPECT_EQ(UnprotectPassword(QString::fromLatin1(passwordLine.chopped(2))), DemoPassword);
+}
+
+TEST_F(Login, ShowingFillsTheRememberedCredentialsAndCentresTheWindow)
+{
+    rememberCredentials(DemoMobile, QStringLiteral("p&ss رمز"));
+    showLoginWindow();
+    EXPECT_TRUE(messageBoxes.isEmpty());
+    EXPECT_EQ(login->ui.mobile->text(), DemoMobile);
+    EXPECT_EQ(login->ui.pass->text(), QStringLiteral("p&ss رمز"));
+    EXPECT_EQ(login->ui.pass->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(login->frameGeometry().center(), login->screen()->availableGeometry().center());
+    const auto lookups = service.requestsFor(QStringLiteral("/appdelphi/getuserip.php"));
+    ASSERT_EQ(lookups.size(), 1);
+    EXPECT_TRUE(lookups.first().raw.startsWith(
+        "GET /appdelphi/getuserip.php?agent=quillmere_app HTTP/1.1\r\n"));
+}
+
+TEST_F(Login, PublicAddressReplyBecomesTheLabelUnchanged)
+{
+    service.setTextReply(QStringLiteral("/appdelphi/getuserip.php"),
+                         QStringLiteral("<b>5.6.7.8</b>"));
+    rememberCredentials(DemoMobile, DemoPassword);
+    showLoginWindow();
+    EXPECT_EQ(login->ui.ip->text(), QStringLiteral("<b>5.6.7.8</b>"));
+}
+
+TEST_F(Login, PlainPasswordStoredEarlierIsFilledInAsItIs)
+{
+    writeFile(QStringLiteral("ceflibu.dll"), "09121112233\r\n");
+    writeFile(QStringLiteral("ceflibp.dll"), "old plain secret\r\n");
+    showLoginWindow();
+    EXPECT_EQ(login->ui.mobile->text(), QStringLiteral("09121112233"));
+    EXPECT_EQ(login->ui.pass->text(), QStringLiteral("old plain secret"));
+}
+
+TEST_F(Login, MissingPasswordFileLeavesTheMobileNumberFilledIn)
+{
+    writeFile(QStringLiteral("ceflibu.dll"), "09121112233\r\n");
+    showLoginWindow();
+    EXPECT_EQ(messageTexts(), QStringList{QStringLiteral("The specified file was not found.")});
+    EXPECT_EQ(login->ui.mobile->text(), QStringLiteral("09121112233"));
+    EXPECT_TRUE(login->ui.pass->text().isEmpty());
+}
+
+TEST_F(Login, FailedAddressLookupReadsNeitherFile)
+{
+    service.setReply(QStringLiteral("/appdelphi/getuserip.php"),
+                     QJsonObject{{QStringLiteral("status_line"),
+                                  QStringLiteral("HTTP/1.1 500 Internal Server Error")}});
+    rememberCredentials(DemoMobile, DemoPassword);
+    showLoginWindow();
+    EXPECT_EQ(messageTexts(), QStringList{QStringLiteral("HTTP/1.1 500 Internal Server Error.")});
+    EXPECT_TRUE(login->isVisible());
+    EXPECT_TRUE(login->ui.mobile->text().isEmpty());
+    EXPECT_TRUE(login->ui.pass->text().isEmpty());
+}
+
+TEST_F(Login, UnknownHostReportsTheSocketError)
+{
+    ScopedEnvironment unreachable("QUILLMERE_SERVICE_HOST",
+                                  QStringLiteral("quillmere-service.invalid"));
+    rememberCredentials(DemoMobile, DemoPassword);
+    showLoginWindow();
+    EXPECT_EQ(messageTexts(), QStringList{QStringLiteral("Socket Error # 11001\nHost not found.")});
+    EXPECT_TRUE(login->ui.mobile->text().isEmpty());
+}
+
+struct InputCase
+{
+    const char *name;
+    QString mobile;
+    QString password;
+    bool accepted;
+    friend void PrintTo(const InputCase &c, std::ostream *os) { *os << c.name; }
+};
+
+class LoginInput : public Login, public testing::WithParamInterface<InputCase>
+{};
+
+TEST_P(LoginInput, OnlyElevenCharactersAndAPasswordAreSent)
+{
+    service.setTextReply(QStringLiteral("/appdelphi/checklogin.php"), QStringLiteral("5"));
+    rememberCredentials(DemoMobile, DemoPassword);
+    showLoginWindow();
+    messageBoxes.clear();
+    enter(GetParam().mobile, GetParam().password);
+    if (GetParam().accepted) {
+        EXPECT_EQ(loginChecks(), 1);
+        EXPECT_EQ(messageTexts(), QStringList{LoginOutcomeMessage(LoginOutcome::WrongCredentials)});
+    } else {
+        EXPECT_EQ(loginChecks(), 0);
+        EXPECT_EQ(messageTexts(), QStringList{InvalidInputMessage()});
+        EXPECT_EQ(messageBoxes.first().icon, QMessageBox::NoIcon);
+        EXPECT_EQ(messageBoxes.first().title, QStringLiteral("Quillmere"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LoginInput,
+    testing::Values(
+        InputCase{"TenDigits", QStringLiteral("0912000000"), QStringLiteral("x"), false},
+        InputCase{"EmptyPassword", QStringLiteral("09120000000"), QString(), false},
+        InputCase{"EmptyBoth", QString(), QString(), false},
+        InputCase{"ElevenLetters", QStringLiteral("abcdefghijk"), QStringLiteral("x"), true},
+        InputCase{"SpacesOnlyPassword", QStringLiteral("09120000000"), QStringLiteral("   "),
+                  true}),
+    [](const testing::TestParamInfo<InputCase> &caseInfo) {
+        return std::string(caseInfo.param.name);
+    });
+
+TEST_F(Login, MobileFieldTakesAtMostElevenCharacters)
+{
+    rememberCredentials(DemoMobile, DemoPassword);
+    showLoginWindow();
+    login->ui.mobile->clear();
+    QTest::keyClicks(login->ui.mobile, QStringLiteral("0912345678901"));
+    EXPECT_EQ(login->ui.mobile->text(), QStringLiteral("09123456789"));
+}
+
+struct OutcomeCase
+{
+    const char *name;
+    const char *reply;
+    LoginOutcome outcome;
+    friend void PrintTo(const OutcomeCase &c, std::ostream *os) { *os << c.name; }
+};
+
+class LoginOutcomes : public Login, public testing::WithParamInterface<OutcomeCase>
+{};
+
+TEST_P(LoginOutcomes, EachReplyShowsItsMessageAndTreatsTheFilesAsDesigned)
+{
+    service.setTextReply(QStringLiteral("/appdelphi/checklogin.php"),
+                         QLatin1String(GetParam().reply));
+    rememberCredentials(QStringLiteral("09125556677"), QStringLiteral("remembered"));
+    const QByteArray mobileBefore = readFile(QStringLiteral("ceflibu.dll"));
+    const QByteArray passwordBefore = readFile(QStringLiteral("ceflibp.dll"));
+    showLoginWindow();
+    messageBoxes.clear();
+    enter(QStringLiteral("09121234567"), QStringLiteral("typed"));
+
+    const LoginOutcome outcome = GetParam().outcome;
+    const QString message = LoginOutcomeMessage(outcome);
+    EXPECT_EQ(messageTexts(), message.isEmpty() ? QStringList() : QStringList{message});
+    // The window stays as it was, its fields unchanged.
+    EXPECT_TRUE(login->isVisible());
+    EXPECT_EQ(login->ui.mobile->text(), QStringLiteral("09121234567"));
+    EXPECT_EQ(login->ui.pass->text(), QStringLiteral("typed"));
+    EXPECT_FALSE(MainForm->isVisible());
+
+    if (CredentialFileEffectOf(outcome) == CredentialFileEffect::Empty) {
+        EXPECT_EQ(readFile(QStringLiteral("ceflibu.dll")), QByteArray("\r\n"));
+        EXPECT_EQ(readFile(QStringLiteral("ceflibp.dll")), QByteArray("\r\n"));
+    } else {
+        EXPECT_EQ(readFile(QStringLiteral("ceflibu.dll")), mobileBefore);
+        EXPECT_EQ(readFile(QStringLiteral("ceflibp.dll")), passwordBefore);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, LoginOutcomes,
+    testing::Values(OutcomeCase{"SignedInElsewhere", "3", LoginOutcome::SignedInElsewhere},
+                    OutcomeCase{"ContractEnded", "0", LoginOutcome::ContractEnded},
+                    OutcomeCase{"ContractEndedBeforeWrong", "05", LoginOutcome::ContractEnded},
+                    OutcomeCase{"WrongCredentials", "5", LoginOutcome::WrongCredentials},
+                    OutcomeCase{"VersionExpired", "6", LoginOutcome::VersionExpired},
+                    OutcomeCase{"NoOutcome", "2", LoginOutcome::None},
+                    OutcomeCase{"EmptyReply", "", LoginOutcome::None}),
+    [](const testing::TestParamInfo<OutcomeCase> &caseInfo) {
+        return std::string(caseInfo.param.name);
+    });
+
+TEST_F(Login, SignedInOpensTheStartPageInTheMainWindowAndRemembersTheCredentials)
+{
+    service.setTextReply(QStringLiteral("/appdelphi/checklogin.php"), QStringLiteral("13"));
+    startProgram();
+    ASSERT_TRUE(waitFor([] { return login->isVisible(); }, 8000));
+    ASSERT_TRUE(waitForPage(MainForm->Chromium1, PreloaderPageAddress()));
+    messageBoxes.clear();
+    enter(QStringLiteral("09121234567"), QStringLiteral("a&b c"));
+
+    EXPECT_TRUE(messageBoxes.isEmpty());
+    EXPECT_TRUE(MainForm->isVisible());
+    EXPECT_FALSE(login->isVisible());
+    const QString startPage =
+        SignedInStartPageAddress(QStringLiteral("09121234567"), QStringLiteral("a&b c"));
+    EXPECT_EQ(startPage,
+              https(QStringLiteral(
+                  "/appdelphi/index.php?duser=09121234567&dpass=a%26b%20c&dsec=delphi")));
+    EXPECT_TRUE(waitForPage(MainForm->Chromium1, startPage));
+    const auto pages = service.requestsFor(QStringLiteral("/appdelphi/index.php"));
+    ASSERT_EQ(pages.size(), 1);
+    EXPECT_TRUE(pages.first().raw.startsWith(
+        "GET /appdelphi/index.php?duser=09121234567&dpass=a%26b%20c&dsec=delphi HTTP/1.1\r\n"));
+    EXPECT_EQ(pages.first().scheme, QStringLiteral("https"));
+
+    EXPECT_EQ(readFile(QStringLiteral("ceflibu.dll")), QByteArray("09121234567\r\n"));
+    EXPECT_EQ(UnprotectPassword(LoadLastTextLine(QStringLiteral("ceflibp.dll"))),
+              QStringLiteral("a&b c"));
+    // The login check carried the password encoded, as one parameter.
+    const auto checks = service.requestsFor(QStringLiteral("/appdelphi/checklogin.php"));
+    ASSERT_EQ(checks.size(), 1);
+    EXPECT_TRUE(checks.first().raw.startsWith(
+        "GET /appdelphi/checklogin.php?duser=09121234567&dpass=a%26b%20c&agent=quillmere_app "
+        "HTTP/1.1\r\n"));
+}
+
+TEST_F(Login, SignInBeforeTheMainBrowserExistsShowsThePreloaderPage)
+{
+    // The version check fails, so the splash window does not start the main browser.
+    service.setReply(
+        QStringLiteral("/appdelphi/ver.php"),
+        QJsonObject{{QStringLiteral("status_line"), QStringLiteral("HTTP/1.1 503 Busy")}});
+    rememberCredentials(DemoMobile, DemoPassword);
+    startProgram();
+    ASSERT_TRUE(waitFor([] { return login->isVisible(); }, 8000));
+    ASSERT_FALSE(MainForm->Chromium1->Initialized());
+    QTest::mouseClick(login->ui.loginBTN, Qt::LeftButton);
+    EXPECT_TRUE(MainForm->isVisible());
+    EXPECT_TRUE(waitForPage(MainForm->Chromium1, PreloaderPageAddress()));
+    EXPECT_TRUE(service.requestsFor(QStringLiteral("/appdelphi/index.php")).isEmpty());
+}
+
+TEST_F(Login, FailedLoginCheckIsReportedAndChangesNothing)
+{
+    service.setReply(
+        QStringLiteral("/appdelphi/checklogin.php"),
+        QJsonObject{{QStringLiteral("status_line"), QStringLiteral("HTTP/1.1 302 Found")},
+                    {QStringLiteral("headers"),
+                     QJsonArray{QJsonArray{QStringLiteral("Location"),
+                                           QStringLiteral("/appdelphi/index.php")}}}});
+    rememberCredentials(DemoMobile, DemoPassword);
+    const QByteArray passwordBefore = readFile(QStringLiteral("ceflibp.dll"));
+    showLoginWindow();
+    QTest::mouseClick(login->ui.loginBTN, Qt::LeftButton);
+    EXPECT_EQ(messageTexts(), QStringList{QStringLiteral("HTTP/1.1 302 Found.")});
+    EXPECT_TRUE(login->isVisible());
+    EXPECT_EQ(readFile(QStringLiteral("ceflibu.dll")), QByteArray("09120000000\r\n"));
+    EXPECT_EQ(readFile(QStringLiteral("ceflibp.dll")), passwordBefore);
+    EXPECT_TRUE(service.requestsFor(QStringLiteral("/appdelphi/index.php")).isEmpty());
+}
+
+TEST_F(Login, CloseButtonEndsTheProgram)
+{
+    rememberCredentials(DemoMobile, DemoPassword);
+    showLoginWindow();
+    QTest::mouseClick(login->ui.Button1, Qt::LeftButton);
+    EXPECT_TRUE(ApplicationTerminated());
+}
+
+TEST_F(Login, AnyCloseOfTheWindowEndsTheProgram)
+{
+    rememberCredentials(DemoMobile, DemoPassword);
+    showLoginWindow();
+    login->close();
+    EXPECT_TRUE(ApplicationTerminated());
+    EXPECT_FALSE(login->isVisible());
+}
+
+TEST_F(Login, WindowIsLimeKeyedFramelessRightToLeftWithTheVersionLabel)
+{
+    rememberCredentials(DemoMobile, DemoPassword);
+    showLoginWindow();
+    EXPECT_EQ(login->windowTitle(), QStringLiteral("ورود به نرم افزار Quillmere"));
+    EXPECT_TRUE(login->windowFlags() & Qt::FramelessWindowHint);
+    EXPECT_EQ(login->layoutDirection(), Qt::RightToLeft);
+    EXPECT_EQ(login->size(), QSize(750, 500));
+    EXPECT_EQ(login->ui.Label1->text(), QLatin1String(ClientVersionMarker));
+    EXPECT_EQ(login->ui.mobile->maxLength(), 11);
+    EXPECT_FALSE(login->ui.loginBTN->isDefault());
+    // The rounded corners let the lime window colour through, and it is keyed out.
+    EXPECT_FALSE(login->mask().contains(QPoint(1, 1)));
+    EXPECT_TRUE(login->mask().contains(QPoint(200, 200)));
+    // The tab order runs mobile, password, enter, close.
+    EXPECT_EQ(login->ui.mobile->nextInFocusChain(), login->ui.pass);
+    EXPECT_EQ(login->ui.pass->nextInFocusChain(), login->ui.loginBTN);
+    EXPECT_EQ(login->ui.loginBTN->nextInFocusChain(), login->ui.Button1);
+}
+
+} // namespace

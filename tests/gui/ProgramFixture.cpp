@@ -1,0 +1,118 @@
+#include "ProgramFixture.h"
+
+#include "platform/Application.h"
+#include "runtime/CertificateTrust.h"
+#include "runtime/Chromium.h"
+#include "service/Unit2.h"
+#include "startup/Forms.h"
+#include "startup/Program.h"
+#include "startup/Unit3.h"
+
+#include <QDesktopServices>
+#include <QFile>
+#include <QTest>
+
+ProgramFixture::ProgramFixture()
+{
+    workingDirectory = std::make_unique<ScopedWorkingDirectory>(folder.path());
+    serviceHost = std::make_unique<ScopedEnvironment>("QUILLMERE_SERVICE_HOST", service.host());
+    configHome = std::make_unique<ScopedEnvironment>("XDG_CONFIG_HOME",
+                                                     folder.file(QStringLiteral("config")));
+    extraCa = std::make_unique<ScopedEnvironment>("QUILLMERE_EXTRA_CA_FILE", service.caFile());
+    LoadExtraTrustedCertificates();
+    setMessageBoxCloseDelay(50);
+    QDesktopServices::setUrlHandler(QStringLiteral("https"), &shell, "open");
+    QDesktopServices::setUrlHandler(QStringLiteral("http"), &shell, "open");
+}
+
+ProgramFixture::~ProgramFixture()
+{
+    windows.reset();
+    SetMessageBoxAutomation(nullptr, 0);
+    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+    QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
+}
+
+void ProgramFixture::setMessageBoxCloseDelay(int ms)
+{
+    SetMessageBoxAutomation([this](const ShownMessageBox &box) { messageBoxes.append(box); }, ms);
+}
+
+QStringList ProgramFixture::messageTexts() const
+{
+    QStringList texts;
+    for (const ShownMessageBox &box : messageBoxes)
+        texts.append(box.text);
+    return texts;
+}
+
+void ProgramFixture::createWindows()
+{
+    sinceCreation.start();
+    windows = std::make_unique<ProgramWindows>();
+}
+
+void ProgramFixture::startProgram()
+{
+    createWindows();
+    windows->showMainWindow();
+}
+
+void ProgramFixture::showLoginWindow()
+{
+    createWindows();
+    splash->Timer1->stop();
+    login->show();
+}
+
+bool ProgramFixture::waitFor(const std::function<bool()> &condition, int timeoutMs)
+{
+    return QTest::qWaitFor(condition, timeoutMs);
+}
+
+QString ProgramFixture::currentUrl(TChromium *component) const
+{
+    return component->Browser().MainFrame().Url();
+}
+
+bool ProgramFixture::waitForPage(TChromium *component, const QString &url, int timeoutMs)
+{
+    return waitFor(
+        [&] {
+            const ICefBrowser browser = component->Browser();
+            return browser.IsValid() && !browser.IsLoading() && browser.MainFrame().Url() == url;
+        },
+        timeoutMs);
+}
+
+QVariant ProgramFixture::evaluate(TChromium *component, const QString &script)
+{
+    bool done = false;
+    QVariant result;
+    component->Browser().ExecuteJavaScript(script, [&](const QVariant &value) {
+        result = value;
+        done = true;
+    });
+    waitFor([&] { return done; }, 10000);
+    return result;
+}
+
+void ProgramFixture::writeFile(const QString &name, const QByteArray &bytes)
+{
+    QFile file(folder.file(name));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+}
+
+QByteArray ProgramFixture::readFile(const QString &name) const
+{
+    QFile file(folder.file(name));
+    if (!file.open(QIODevice::ReadOnly))
+        return "<missing>";
+    return file.readAll();
+}
+
+QString ProgramFixture::https(const QString &pathAndQuery) const
+{
+    return QStringLiteral("https://") + service.host() + pathAndQuery;
+}

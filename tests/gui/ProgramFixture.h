@@ -1,0 +1,72 @@
+#pragma once
+
+#include "platform/MessageBoxes.h"
+#include "support/LocalService.h"
+#include "support/TemporaryFolder.h"
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QStringList>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+class ProgramWindows;
+class TChromium;
+class QWidget;
+
+// Receives what the program hands to the system's default handler for web addresses.
+class ShellRecorder : public QObject
+{
+    Q_OBJECT
+public:
+    QStringList opened;
+public Q_SLOTS:
+    void open(const QUrl &url) { opened.append(url.toString(QUrl::FullyEncoded)); }
+};
+
+// One run of the program inside the test process: a local service, a fresh working folder
+// and configuration folder, message boxes recorded and closed, and the program's windows
+// (created by createWindows, so that a test can set the service's replies first).
+class ProgramFixture : public testing::Test
+{
+protected:
+    ProgramFixture();
+    ~ProgramFixture() override;
+
+    void createWindows();
+    // Creates the windows and shows the splash window, as the message loop does at start.
+    void startProgram();
+    // Skips the splash window's hand-over timer and shows the login window at once.
+    void showLoginWindow();
+
+    bool waitFor(const std::function<bool()> &condition, int timeoutMs = 15000);
+    // Waits until the component's browser shows `url` and has finished loading it.
+    bool waitForPage(TChromium *component, const QString &url, int timeoutMs = 20000);
+    QString currentUrl(TChromium *component) const;
+    // Runs a script in the component's browser and waits for its result.
+    QVariant evaluate(TChromium *component, const QString &script);
+
+    void setMessageBoxCloseDelay(int ms);
+    QStringList messageTexts() const;
+
+    QString folderFile(const QString &name) const { return folder.file(name); }
+    void writeFile(const QString &name, const QByteArray &bytes);
+    QByteArray readFile(const QString &name) const;
+
+    QString https(const QString &pathAndQuery) const;
+
+    LocalService service;
+    TemporaryFolder folder;
+    std::unique_ptr<ScopedWorkingDirectory> workingDirectory;
+    std::unique_ptr<ScopedEnvironment> serviceHost;
+    std::unique_ptr<ScopedEnvironment> configHome;
+    std::unique_ptr<ScopedEnvironment> extraCa;
+    std::unique_ptr<ProgramWindows> windows;
+    QList<ShownMessageBox> messageBoxes;
+    ShellRecorder shell;
+    QElapsedTimer sinceCreation;
+};

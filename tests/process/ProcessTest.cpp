@@ -1,0 +1,200 @@
+// The real executable in its two roles: the engine's sub-process, and the main process
+// whose engine file check fails or whose windows end the program.
+
+#include "runtime/RuntimeFiles.h"
+#include "support/LocalService.h"
+#include "support/TemporaryFolder.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct ProgramRun
+{
+    bool finished = false;
+    int exitCode = -1;
+    QProcess::ExitStatus exitStatus = QProcess::CrashExit;
+    QString errors;
+};
+
+QProcessEnvironment baseEnvironment(const TemporaryFolder &folder)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), folder.file(QStringLiteral("config")));
+    environment.insert(QStringLiteral("QUILLMERE_DIALOG_LOG"),
+                       folder.file(QStringLiteral("dialogs.jsonl")));
+    environment.insert(QStringLiteral("QUILLMERE_DIALOG_CLOSE_MS"), QStringLiteral("100"));
+    return environment;
+}
+
+ProgramRun runProgram(const QStringList &arguments, const QProcessEnvironment &environment,
+                      const QString &workingFolder, int timeoutMs)
+{
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.setWorkingDirectory(workingFolder);
+    process.start(QStringLiteral(QUILLMERE_EXECUTABLE), arguments);
+    ProgramRun run;
+    run.finished = process.waitForStarted(10000) && process.waitForFinished(timeoutMs);
+    if (!run.finished) {
+        process.kill();
+        process.waitForFinished(5000);
+    }
+    run.exitCode = process.exitCode();
+    run.exitStatus = process.exitStatus();
+    run.errors = QString::fromLocal8Bit(process.readAllStandardError());
+    return run;
+}
+
+QList<QJsonObject> dialogsShown(const TemporaryFolder &folder)
+{
+    QFile log(folder.file(QStringLiteral("dialogs.jsonl")));
+    QList<QJsonObject> dialogs;
+    if (!log.open(QIODevice::ReadOnly))
+        return dialogs;
+    for (const QByteArray &line : log.readAll().split('\n')) {
+        if (!line.trimmed().isEmpty())
+            dialogs.append(QJsonDocument::fromJson(line).object());
+    }
+    return dialogs;
+}
+
+// A locales folder with every locale file of the engine but one.
+QString localesWithout(const TemporaryFolder &folder, const QString &missingLocale)
+{
+    const QString locales = folder.file(QStringLiteral("locales"));
+    QDir().mkpath(locales);
+    const QString original = CurrentEngineFileLocations().localesFolder;
+    for (const QString &locale : EngineLocales()) {
+        if (locale == missingLocale)
+            continue;
+        const QString name = locale + QStringLiteral(".pak");
+        QFile::link(original + QLatin1Char('/') + name, locales + QLatin1Char('/') + name);
+    }
+    return locales;
+}
+
+TEST(ProcessRoles, StartedWithATypeSwitchItRunsTheEngineAndCreatesNoWindow)
+{
+    TemporaryFolder folder;
+    QProcessEnvironment environment = baseEnvironment(folder);
+    // No display: a window, or even the GUI application object, would fail loudly.
+    environment.remove(QStringLiteral("DISPLAY"));
+    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    // The main process would refuse these engine files; a sub-process does not check them.
+    environment.insert(QStringLiteral("QTWEBENGINE_LOCALES_PATH"),
+                       folder.file(QStringLiteral("nowhere")));
+
+    const ProgramRun run =
+        runProgram({QStringLiteral("--type=renderer")}, environment, folder.path(), 30000);
+    EXPECT_TRUE(run.finished);
+    EXPECT_FALSE(run.errors.contains(QStringLiteral("could not connect to display")))
+        << run.errors.toStdString();
+    EXPECT_TRUE(dialogsShown(folder).isEmpty());
+}
+
+TEST(ProcessRoles, WithoutATypeSwitchItIsTheMainProcessAndNeedsADisplay)
+{
+    // The counterpart of the test above: the same start without the switch goes for the GUI.
+    TemporaryFolder folder;
+    QProcessEnvironment environment = baseEnvironment(folder);
+    environment.remove(QStringLiteral("DISPLAY"));
+    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+
+    const ProgramRun run = runProgram({}, environment, folder.path(), 30000);
+    EXPECT_TRUE(run.finished);
+    EXPECT_TRUE(run.errors.contains(QStringLiteral("could not connect to display")))
+        << run.errors.toStdString();
+}
+
+TEST(EngineFiles, MissingLocaleFileIsReportedAndTheProgramEndsWithoutAWindow)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        GTEST_SKIP() << "needs a display";
+    TemporaryFolder folder;
+    LocalService service;
+    QProcessEnvironment environment = baseEnvironment(folder);
+    const QString locales = localesWithout(folder, QStringLiteral("fa"));
+    environment.insert(QStringLiteral("QTWEBENGINE_LOCALES_PATH"), locales);
+    environment.insert(QStringLiteral("QUILLMERE_SERVICE_HOST"), service.host());
+
+    const ProgramRun run = runProgram({}, environment, folder.path(), 30000);
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exitStatus, QProcess::NormalExit);
+    EXPECT_EQ(run.exitCode, 1);
+    const QList<QJsonObject> dialogs = dialogsShown(folder);
+    ASSERT_EQ(dialogs.size(), 1);
+    EXPECT_EQ(dialogs.first().value(QStringLiteral("title")).toString(), QStringLiteral("Error"));
+    EXPECT_EQ(dialogs.first().value(QStringLiteral("icon")).toString(), QStringLiteral("error"));
+    EXPECT_EQ(dialogs.first().value(QStringLiteral("text")).toString(),
+              QStringLiteral("CEF binaries missing !\n\nThe missing files are :\n") + locales +
+                  QStringLiteral("/fa.pak"));
+    // No window was made: the splash window's version check never reached the service.
+    EXPECT_TRUE(service.log().isEmpty());
+}
+
+TEST(EngineFiles, ProgramStartsAndEndsCleanlyWhenItsLoginWindowIsClosed)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        GTEST_SKIP() << "needs a display";
+    TemporaryFolder folder;
+    LocalService service;
+    QProcessEnvironment environment = baseEnvironment(folder);
+    environment.insert(QStringLiteral("QUILLMERE_SERVICE_HOST"), service.host());
+    environment.insert(QStringLiteral("QUILLMERE_EXTRA_CA_FILE"), service.caFile());
+
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    program.setWorkingDirectory(folder.path());
+    program.start(QStringLiteral(QUILLMERE_EXECUTABLE), QStringList());
+    ASSERT_TRUE(program.waitForStarted(10000));
+
+    // The login window shows after the hand-over; its "x" button is at 712, 8 (30 x 25).
+    QString windowId;
+    for (int i = 0; i < 100 && windowId.isEmpty(); ++i) {
+        QThread::msleep(200);
+        QProcess search;
+        search.start(QStringLiteral("xdotool"),
+                     {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                      QStringLiteral("--name"), QStringLiteral("Quillmere$")});
+        search.waitForFinished(5000);
+        for (const QString &id : QString::fromLatin1(search.readAllStandardOutput())
+                                     .split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+            QProcess name;
+            name.start(QStringLiteral("xdotool"), {QStringLiteral("getwindowname"), id});
+            name.waitForFinished(5000);
+            if (QString::fromUtf8(name.readAllStandardOutput()).trimmed() ==
+                QStringLiteral("ورود به نرم افزار Quillmere"))
+                windowId = id;
+        }
+    }
+    ASSERT_FALSE(windowId.isEmpty()) << "the login window did not show";
+    QThread::msleep(500);
+    QProcess click;
+    click.start(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--window"),
+                                            windowId, QStringLiteral("727"), QStringLiteral("20"),
+                                            QStringLiteral("click"), QStringLiteral("1")});
+    click.waitForFinished(5000);
+
+    ASSERT_TRUE(program.waitForFinished(20000));
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0);
+    const QString errors = QString::fromLocal8Bit(program.readAllStandardError());
+    EXPECT_FALSE(errors.contains(QStringLiteral("Expect troubles"))) << errors.toStdString();
+    // First start: the one report is the missing credentials file.
+    const QList<QJsonObject> dialogs = dialogsShown(folder);
+    ASSERT_EQ(dialogs.size(), 1);
+    EXPECT_EQ(dialogs.first().value(QStringLiteral("text")).toString(),
+              QStringLiteral("The specified file was not found."));
+}
+
+} // namespace
