@@ -31,7 +31,9 @@ Tsplash::Tsplash(QWidget *parent)
     connect(ui.Button2, &QPushButton::clicked, this,
             [this] { RunHandler([this] { Button2Click(); }); });
 
-    // The hand-over counts from the window's creation, not from its showing.
+    // The hand-over counts from the window's creation, not from its showing. A coarse timer
+    // may fall due up to 5 % early; this one keeps to its 3000 ms.
+    Timer1->setTimerType(Qt::PreciseTimer);
     Timer1->setInterval(3000);
     connect(Timer1, &QTimer::timeout, this, [this] { RunHandler([this] { Timer1Timer(); }); });
     Timer1->start();
