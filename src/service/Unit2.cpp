@@ -4,6 +4,7 @@
 #include "platform/ColourKey.h"
 #include "platform/Fonts.h"
 #include "platform/MessageBoxes.h"
+#include "platform/PasswordCharacter.h"
 #include "runtime/Chromium.h"
 #include "service/Credentials.h"
 #include "service/ServiceEndpoints.h"
@@ -23,6 +24,7 @@ const QColor LimeGreen(0, 255, 0);
 Tlogin::Tlogin(QWidget *parent) : QWidget(parent, Qt::Window | Qt::FramelessWindowHint)
 {
     ui.setupUi(this);
+    SetPasswordCharacter(ui.pass, QLatin1Char('*'));
     connect(ui.loginBTN, &QPushButton::clicked, this,
             [this] { RunHandler([this] { loginBTNClick(); }); });
     connect(ui.Button1, &QPushButton::clicked, this,

@@ -7,6 +7,7 @@
 #include "platform/Application.h"
 #include "runtime/CEFWindowParent.h"
 #include "runtime/CefApplication.h"
+#include "runtime/CertificateTrust.h"
 #include "runtime/Chromium.h"
 #include "service/ServiceEndpoints.h"
 #include "service/Unit2.h"
@@ -225,6 +226,68 @@ TEST_F(BrowserWindows, NewWindowsOfTheDocumentWindowOpenUnchangedWithTheEnginesU
     EXPECT_TRUE(userAgentHeaderOf(documents.first()).startsWith(QStringLiteral("Mozilla/5.0")));
     // The document window's own browser still shows its page.
     EXPECT_EQ(currentUrl(Form1->Chromium1), https(QStringLiteral("/demo/links.php")));
+
+    // The new window is one of the runtime's own, and it shows no context menu either.
+    QWidget *runtimeWindow = nullptr;
+    for (QWidget *window : QApplication::topLevelWidgets()) {
+        if (window->isVisible() && window != splash && window != MainForm && window != Form1 &&
+            window != login)
+            runtimeWindow = window;
+    }
+    ASSERT_NE(runtimeWindow, nullptr);
+    QWidget *browserWindow = nullptr;
+    for (QWidget *child : runtimeWindow->findChildren<QWidget *>()) {
+        if (child->focusProxy())
+            browserWindow = child;
+    }
+    ASSERT_NE(browserWindow, nullptr);
+    EXPECT_FALSE(rightClickShowsMenu(browserWindow));
+}
+
+} // namespace
+
+namespace {
+
+class CertificateTrust : public BrowserWindows
+{
+protected:
+    // Shows the main window with `caFile` as the extra trusted authority ("" for none).
+    void showMainWindowTrusting(const QString &caFile)
+    {
+        extraCa.reset(); // restores the variable before it is set anew
+        extraCa = std::make_unique<ScopedEnvironment>("QUILLMERE_EXTRA_CA_FILE", caFile);
+        LoadExtraTrustedCertificates();
+        createQuietly();
+        MainForm->show();
+        ASSERT_TRUE(waitFor([] { return MainForm->Chromium1->Initialized(); }));
+    }
+
+    bool preloaderReached()
+    {
+        return !service.requestsFor(QStringLiteral("/appdelphi/preloader.php")).isEmpty();
+    }
+};
+
+TEST_F(CertificateTrust, ServiceCertificateIsAcceptedThroughTheExtraAuthority)
+{
+    showMainWindowTrusting(service.caFile());
+    EXPECT_TRUE(waitForPage(MainForm->Chromium1, PreloaderPageAddress()));
+    EXPECT_TRUE(preloaderReached());
+}
+
+TEST_F(CertificateTrust, WithoutTheExtraAuthorityTheCertificateIsRefused)
+{
+    showMainWindowTrusting(QString());
+    QTest::qWait(4000);
+    EXPECT_FALSE(preloaderReached());
+}
+
+TEST_F(CertificateTrust, AnotherAuthorityDoesNotMakeTheCertificateAcceptable)
+{
+    LocalService other; // makes a private authority of its own
+    showMainWindowTrusting(other.caFile());
+    QTest::qWait(4000);
+    EXPECT_FALSE(preloaderReached());
 }
 
 } // namespace

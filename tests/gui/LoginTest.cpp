@@ -67,7 +67,8 @@ TEST_F(Login, ShowingFillsTheRememberedCredentialsAndCentresTheWindow)
     EXPECT_TRUE(messageBoxes.isEmpty());
     EXPECT_EQ(login->ui.mobile->text(), DemoMobile);
     EXPECT_EQ(login->ui.pass->text(), QStringLiteral("p&ss رمز"));
-    EXPECT_EQ(login->ui.pass->echoMode(), QLineEdit::Password);
+    // Every character of the password shows as "*".
+    EXPECT_EQ(login->ui.pass->displayText(), QStringLiteral("********"));
     EXPECT_EQ(login->frameGeometry().center(), login->screen()->availableGeometry().center());
     const auto lookups = service.requestsFor(QStringLiteral("/appdelphi/getuserip.php"));
     ASSERT_EQ(lookups.size(), 1);

@@ -77,10 +77,14 @@ QString ProgramFixture::currentUrl(TChromium *component) const
 
 bool ProgramFixture::waitForPage(TChromium *component, const QString &url, int timeoutMs)
 {
+    // An error page keeps the address it failed on: the page counts as shown only once the
+    // service has served it.
+    const QString path = QUrl(url).path();
     return waitFor(
         [&] {
             const ICefBrowser browser = component->Browser();
-            return browser.IsValid() && !browser.IsLoading() && browser.MainFrame().Url() == url;
+            return browser.IsValid() && !browser.IsLoading() && browser.MainFrame().Url() == url &&
+                   !service.requestsFor(path).isEmpty();
         },
         timeoutMs);
 }

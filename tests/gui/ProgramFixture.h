@@ -44,7 +44,8 @@ protected:
     void showLoginWindow();
 
     bool waitFor(const std::function<bool()> &condition, int timeoutMs = 15000);
-    // Waits until the component's browser shows `url` and has finished loading it.
+    // Waits until the component's browser shows `url`, served by the local service, and has
+    // finished loading it.
     bool waitForPage(TChromium *component, const QString &url, int timeoutMs = 20000);
     QString currentUrl(TChromium *component) const;
     // Runs a script in the component's browser and waits for its result.
