@@ -39,11 +39,6 @@ void LoadExtraTrustedCertificates()
     QSslConfiguration::setDefaultConfiguration(configuration);
 }
 
-QList<QSslCertificate> ExtraTrustedCertificates()
-{
-    return extraAuthorities();
-}
-
 bool AcceptsWithExtraAuthority(const QWebEngineCertificateError &error)
 {
     if (extraAuthorities().isEmpty() ||

@@ -390,20 +390,16 @@ void TChromium::CloseBrowser(bool forceClose)
     BrowserPage *page = firstPage();
     if (!page)
         return;
-    const ICefBrowser browser(page->state());
     if (!forceClose) {
-        // The page may still keep the user (an unload handler); it answers through
-        // windowCloseRequested, which closes like a forced close.
+        // The page may still keep the user (an unload handler); when it lets go it asks for
+        // its window to close, and the close goes on as a forced one.
         connect(
-            page, &QWebEnginePage::windowCloseRequested, this,
-            [this, browser] {
-                if (handleCloseRequest(browser) && browser.IsValid())
-                    browser.m_state->page->parent()->deleteLater();
-            },
+            page, &QWebEnginePage::windowCloseRequested, this, [this] { CloseBrowser(true); },
             Qt::SingleShotConnection);
         page->triggerAction(QWebEnginePage::RequestClose);
         return;
     }
+    const ICefBrowser browser(page->state());
     if (!handleCloseRequest(browser))
         return;
     QObject *view = page->parent();

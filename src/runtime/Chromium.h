@@ -109,5 +109,4 @@ private:
     std::shared_ptr<runtime_detail::ClientState> m_client;
     QList<std::shared_ptr<runtime_detail::BrowserState>> m_browsers;
     bool m_creating = false;
-    QString m_userAgentOverride;
 };

@@ -34,6 +34,14 @@ QProcessEnvironment baseEnvironment(const TemporaryFolder &folder)
     return environment;
 }
 
+// No display at all: a window, or even the GUI application object, would fail loudly.
+void removeDisplay(QProcessEnvironment &environment)
+{
+    environment.remove(QStringLiteral("DISPLAY"));
+    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+}
+
 ProgramRun runProgram(const QStringList &arguments, const QProcessEnvironment &environment,
                       const QString &workingFolder, int timeoutMs)
 {
@@ -85,10 +93,7 @@ TEST(ProcessRoles, StartedWithATypeSwitchItRunsTheEngineAndCreatesNoWindow)
 {
     TemporaryFolder folder;
     QProcessEnvironment environment = baseEnvironment(folder);
-    // No display: a window, or even the GUI application object, would fail loudly.
-    environment.remove(QStringLiteral("DISPLAY"));
-    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    removeDisplay(environment);
     // The main process would refuse these engine files; a sub-process does not check them.
     environment.insert(QStringLiteral("QTWEBENGINE_LOCALES_PATH"),
                        folder.file(QStringLiteral("nowhere")));
@@ -106,9 +111,7 @@ TEST(ProcessRoles, WithoutATypeSwitchItIsTheMainProcessAndNeedsADisplay)
     // The counterpart of the test above: the same start without the switch goes for the GUI.
     TemporaryFolder folder;
     QProcessEnvironment environment = baseEnvironment(folder);
-    environment.remove(QStringLiteral("DISPLAY"));
-    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    removeDisplay(environment);
 
     const ProgramRun run = runProgram({}, environment, folder.path(), 30000);
     EXPECT_TRUE(run.finished);
