@@ -1,10 +1,15 @@
 #include "browser/uMainForm.h"
 
+#include "browser/PopupRouting.h"
+#include "browser/Unit1.h"
 #include "platform/MessageBoxes.h"
+#include "platform/Shell.h"
+#include "popup/uChildForm.h"
 #include "platform/WindowMessages.h"
 #include "runtime/CEFWindowParent.h"
 #include "runtime/Chromium.h"
 #include "service/ServiceEndpoints.h"
+#include "service/Unit2.h"
 #include "startup/Forms.h"
 #include "startup/Unit3.h"
 
@@ -38,6 +43,17 @@ TMainForm::TMainForm(QWidget *parent)
         [this](QObject *sender, const ICefBrowser &browser, const ICefFrame &frame,
                const ICefContextMenuParams &params, ICefMenuModel &model) {
             Chromium1BeforeContextMenu(sender, browser, frame, params, model);
+        };
+    Chromium1->OnBeforePopup =
+        [this](QObject *sender, const ICefBrowser &browser, const ICefFrame &frame,
+               const QString &targetUrl, const QString &targetFrameName,
+               TCefWindowOpenDisposition disposition, bool userGesture,
+               const TCefPopupFeatures &features, TCefWindowInfo &windowInfo, ICefClient &client,
+               TCefBrowserSettings &settings, ICefDictionaryValue &extraInfo,
+               bool &noJavascriptAccess, bool &result) {
+            Chromium1BeforePopup(sender, browser, frame, targetUrl, targetFrameName, disposition,
+                                 userGesture, features, windowInfo, client, settings, extraInfo,
+                                 noJavascriptAccess, result);
         };
     RunHandler([this] { FormCreate(); });
 }
@@ -98,12 +114,98 @@ bool TMainForm::event(QEvent *event)
         RunHandler([this] { BrowserCreatedMsg(); });
         return true;
     }
+    if (IsWindowMessage(event, WM_APP_PREPARE_NEXT_POPUP)) {
+        RunHandler([this] { PrepareNextPopupMsg(); });
+        return true;
+    }
     return QWidget::event(event);
 }
 
 void TMainForm::BrowserCreatedMsg()
 {
+    {
+        std::lock_guard lock(FCriticalSection);
+        FChildForm = new TChildForm(this);
+    }
     setWindowTitle(QStringLiteral("Quillmere"));
+}
+
+TChildForm *TMainForm::PreparedPopupHost()
+{
+    std::lock_guard lock(FCriticalSection);
+    return FChildForm;
+}
+
+// ---------------------------------------------------------------- new windows
+
+void TMainForm::Chromium1BeforePopup(QObject *, const ICefBrowser &, const ICefFrame &,
+                                     const QString &targetUrl, const QString &targetFrameName,
+                                     TCefWindowOpenDisposition targetDisposition, bool,
+                                     const TCefPopupFeatures &popupFeatures,
+                                     TCefWindowInfo &windowInfo, ICefClient &client,
+                                     TCefBrowserSettings &, ICefDictionaryValue &, bool &,
+                                     bool &Result)
+{
+    Chromium1->SetUserAgentOverride(QLatin1String(AgentMarker), QString(), QString());
+    switch (targetDisposition) {
+    case WOD_NEW_FOREGROUND_TAB:
+    case WOD_NEW_BACKGROUND_TAB:
+    case WOD_NEW_WINDOW:
+        Result = true;
+        break;
+    case WOD_NEW_POPUP:
+        Result = !CreateClientHandler(windowInfo, client, targetFrameName, popupFeatures);
+        break;
+    default:
+        Result = false; // the runtime opens it in a window of its own
+        break;
+    }
+    // Whatever was decided, the address goes on: nothing the page asked to open is lost.
+    RouteTargetAddress(targetUrl);
+}
+
+void TMainForm::RouteTargetAddress(const QString &targetUrl)
+{
+    if (IsInstallableFile(targetUrl)) {
+        if (HasWebScheme(targetUrl))
+            ShellOpen(targetUrl);
+        return;
+    }
+    const QString document = DocumentAddress(targetUrl, ServiceHost(), login->ui.mobile->text(),
+                                             login->ui.pass->text());
+    if (!IsDocumentWindowAddress(document))
+        return;
+    // The document window is loaded and shown from the main loop, after the engine has had
+    // its answer.
+    QMetaObject::invokeMethod(
+        Form1,
+        [document] {
+            RunHandler([&document] {
+                Form1->Chromium1->LoadURL(document, QString());
+                Form1->show();
+            });
+        },
+        Qt::QueuedConnection);
+}
+
+bool TMainForm::CreateClientHandler(TCefWindowInfo &windowInfo, ICefClient &client,
+                                    const QString &targetFrameName,
+                                    const TCefPopupFeatures &popupFeatures)
+{
+    std::lock_guard lock(FCriticalSection);
+    if (FChildForm &&
+        FChildForm->CreateClientHandler(windowInfo, client, targetFrameName, popupFeatures))
+        return PostMessage(this, WM_APP_PREPARE_NEXT_POPUP);
+    return false;
+}
+
+void TMainForm::PrepareNextPopupMsg()
+{
+    std::lock_guard lock(FCriticalSection);
+    if (FChildForm)
+        PostMessage(FChildForm, WM_APP_SHOW_POPUP);
+    // The host that took the popup lives on, owned by this window, until it closes itself.
+    FChildForm = new TChildForm(this);
 }
 
 void TMainForm::moveEvent(QMoveEvent *event)

@@ -14,6 +14,7 @@
 #include <mutex>
 
 class TChromium;
+class TChildForm;
 
 // The main browser window: the service's web application in one windowed browser that
 // fills it. It starts on the preloader page; the login window loads the signed-in start page.
@@ -39,8 +40,22 @@ public:
     void Chromium1BeforeContextMenu(QObject *Sender, const ICefBrowser &browser,
                                     const ICefFrame &frame, const ICefContextMenuParams &params,
                                     ICefMenuModel &model);
+    void Chromium1BeforePopup(QObject *Sender, const ICefBrowser &browser, const ICefFrame &frame,
+                              const QString &targetUrl, const QString &targetFrameName,
+                              TCefWindowOpenDisposition targetDisposition, bool userGesture,
+                              const TCefPopupFeatures &popupFeatures, TCefWindowInfo &windowInfo,
+                              ICefClient &client, TCefBrowserSettings &settings,
+                              ICefDictionaryValue &extra_info, bool &noJavascriptAccess,
+                              bool &Result);
+    // Hands a popup to the prepared popup host; true when that host took it.
+    bool CreateClientHandler(TCefWindowInfo &windowInfo, ICefClient &client,
+                             const QString &targetFrameName, const TCefPopupFeatures &popupFeatures);
     void BrowserCreatedMsg();
+    void PrepareNextPopupMsg();
     void FormClose();
+
+    // The popup host that takes the next popup; none until the main browser exists.
+    TChildForm *PreparedPopupHost();
 
 protected:
     bool event(QEvent *event) override;
@@ -50,8 +65,11 @@ protected:
 
 private:
     void requestBrowser();
+    // Sends a new window's address to the system's handler or to the document window.
+    void RouteTargetAddress(const QString &targetUrl);
 
-    std::mutex FCriticalSection;
+    TChildForm *FChildForm = nullptr;
+    std::recursive_mutex FCriticalSection;
     bool FCanClose = false;
     bool FClosingMainForm = false;
     bool FClosingChildren = false;

@@ -17,10 +17,13 @@ class QWebEngineProfile;
 namespace runtime_detail {
 
 class BrowserPage;
+class OffscreenBrowser;
 
 struct ClientState
 {
     QPointer<TChromium> component;
+    // Browsers made with this client render off-screen.
+    bool offscreen = false;
 };
 
 struct BrowserState
@@ -32,6 +35,8 @@ struct BrowserState
     QPointer<BrowserPage> page;
     // The window the runtime made for a browser it opened itself; none otherwise.
     QPointer<QWidget> ownWindow;
+    // The off-screen rendering of a browser made with an off-screen client; none otherwise.
+    QPointer<OffscreenBrowser> offscreen;
     std::shared_ptr<ClientState> client;
 };
 

@@ -42,6 +42,8 @@ public:
     bool MultiThreadedMessageLoop = true;
     bool CheckCEFFiles = true;
     bool ShowMessageDlg = true;
+    // A device scale factor that overrides the screen's; 0: none.
+    float ForcedDeviceScaleFactor = 0.0f;
     // The executable the engine starts for its sub-processes; empty: this executable.
     QString BrowserSubprocessPath;
 

@@ -3,6 +3,7 @@
 // Types of the browser component layer that the windows see. They carry the browser
 // runtime's own names, so that window code reads the same whichever engine is underneath.
 
+#include <QImage>
 #include <QPoint>
 #include <QString>
 #include <QVariant>
@@ -76,6 +77,146 @@ struct TCefWindowInfo
     int32_t shared_texture_enabled = 0;
     int32_t external_begin_frame_enabled = 0;
     quintptr window = 0;
+};
+
+// Where the runtime may place a new browser's screen and how it scales.
+struct TCefScreenInfo
+{
+    float device_scale_factor = 1.0f;
+    int32_t depth = 0;
+    int32_t depth_per_component = 0;
+    int32_t is_monochrome = 0;
+    TCefRect rect;
+    TCefRect available_rect;
+};
+
+// Which picture of an off-screen browser a paint carries: its view, or the drop-down widget
+// (an open <select> list, a date picker) drawn over it.
+enum TCefPaintElementType : int
+{
+    PET_VIEW = 0,
+    PET_POPUP = 1,
+};
+
+// The cursor a page asks for, in the runtime's terms.
+enum TCefCursorType : int
+{
+    CT_POINTER = 0,
+    CT_CROSS,
+    CT_HAND,
+    CT_IBEAM,
+    CT_WAIT,
+    CT_HELP,
+    CT_EASTRESIZE,
+    CT_NORTHRESIZE,
+    CT_NORTHEASTRESIZE,
+    CT_NORTHWESTRESIZE,
+    CT_SOUTHRESIZE,
+    CT_SOUTHEASTRESIZE,
+    CT_SOUTHWESTRESIZE,
+    CT_WESTRESIZE,
+    CT_NORTHSOUTHRESIZE,
+    CT_EASTWESTRESIZE,
+    CT_NORTHEASTSOUTHWESTRESIZE,
+    CT_NORTHWESTSOUTHEASTRESIZE,
+    CT_COLUMNRESIZE,
+    CT_ROWRESIZE,
+    CT_MIDDLEPANNING,
+    CT_EASTPANNING,
+    CT_NORTHPANNING,
+    CT_NORTHEASTPANNING,
+    CT_NORTHWESTPANNING,
+    CT_SOUTHPANNING,
+    CT_SOUTHEASTPANNING,
+    CT_SOUTHWESTPANNING,
+    CT_WESTPANNING,
+    CT_MOVE,
+    CT_VERTICALTEXT,
+    CT_CELL,
+    CT_CONTEXTMENU,
+    CT_ALIAS,
+    CT_PROGRESS,
+    CT_NODROP,
+    CT_COPY,
+    CT_NONE,
+    CT_NOTALLOWED,
+    CT_ZOOMIN,
+    CT_ZOOMOUT,
+    CT_GRAB,
+    CT_GRABBING,
+    CT_MIDDLE_PANNING_VERTICAL,
+    CT_MIDDLE_PANNING_HORIZONTAL,
+    CT_CUSTOM,
+    CT_DND_NONE,
+    CT_DND_MOVE,
+    CT_DND_COPY,
+    CT_DND_LINK,
+};
+
+// A page's own cursor picture, for CT_CUSTOM.
+struct TCefCursorInfo
+{
+    QPoint hotspot;
+    float image_scale_factor = 1.0f;
+    QImage image;
+};
+
+// The engine keeps no native cursor handle here; the type and the custom information say it
+// all.
+using TCefCursorHandle = quintptr;
+
+// Keyboard and mouse input for an off-screen browser.
+enum TCefKeyEventType : int
+{
+    KEYEVENT_RAWKEYDOWN = 0,
+    KEYEVENT_KEYDOWN = 1,
+    KEYEVENT_KEYUP = 2,
+    KEYEVENT_CHAR = 3,
+};
+
+enum TCefMouseButtonType : int
+{
+    MBT_LEFT = 0,
+    MBT_MIDDLE = 1,
+    MBT_RIGHT = 2,
+};
+
+enum TCefEventFlags : uint32_t
+{
+    EVENTFLAG_NONE = 0,
+    EVENTFLAG_CAPS_LOCK_ON = 0x1,
+    EVENTFLAG_SHIFT_DOWN = 0x2,
+    EVENTFLAG_CONTROL_DOWN = 0x4,
+    EVENTFLAG_ALT_DOWN = 0x8,
+    EVENTFLAG_LEFT_MOUSE_BUTTON = 0x10,
+    EVENTFLAG_MIDDLE_MOUSE_BUTTON = 0x20,
+    EVENTFLAG_RIGHT_MOUSE_BUTTON = 0x40,
+    EVENTFLAG_COMMAND_DOWN = 0x80,
+    EVENTFLAG_NUM_LOCK_ON = 0x100,
+    EVENTFLAG_IS_KEY_PAD = 0x200,
+    EVENTFLAG_IS_LEFT = 0x400,
+    EVENTFLAG_IS_RIGHT = 0x800,
+    EVENTFLAG_ALTGR_DOWN = 0x1000,
+};
+
+struct TCefKeyEvent
+{
+    TCefKeyEventType kind = KEYEVENT_RAWKEYDOWN;
+    uint32_t modifiers = 0;
+    int32_t windows_key_code = 0;
+    int32_t native_key_code = 0;
+    int32_t is_system_key = 0;
+    char16_t character = 0;
+    char16_t unmodified_character = 0;
+    int32_t focus_on_editable_field = 0;
+};
+
+// A position in the browser's view, in its logical units.
+struct TCefMouseEvent
+{
+    int32_t x = 0;
+    int32_t y = 0;
+    uint32_t modifiers = 0;
 };
 
 struct TCefBrowserSettings

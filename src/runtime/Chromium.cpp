@@ -5,6 +5,8 @@
 #include "runtime/CEFWindowParent.h"
 #include "runtime/CefApplication.h"
 #include "runtime/CertificateTrust.h"
+#include "runtime/FormPlacement.h"
+#include "runtime/OffscreenBrowser.h"
 
 #include <QCloseEvent>
 #include <QContextMenuEvent>
@@ -170,6 +172,12 @@ BrowserPage::BrowserPage(QWebEngineProfile *profile, std::shared_ptr<BrowserStat
     connect(this, &QWebEnginePage::windowCloseRequested, this, [this] {
         if (m_state->ownWindow)
             m_state->ownWindow->close();
+        else if (TChromium *owner = component(); owner && m_state->offscreen)
+            owner->handleWindowCloseRequest(ICefBrowser(m_state));
+    });
+    connect(this, &QWebEnginePage::titleChanged, this, [this](const QString &title) {
+        if (TChromium *owner = component())
+            owner->handleTitleChange(ICefBrowser(m_state), title);
     });
 }
 
@@ -270,12 +278,15 @@ TChromium::TChromium(QObject *owner) : QObject(owner), m_client(std::make_shared
 
 TChromium::~TChromium()
 {
-    // Browsers in windows of the runtime's own go with their component; the browser in the
-    // window parent goes with that window.
+    // Browsers in windows of the runtime's own and off-screen browsers go with their
+    // component; the browser in the window parent goes with that window.
     const auto browsers = m_browsers;
+    m_browsers.clear();
     for (const auto &state : browsers) {
         if (state->ownWindow)
             delete state->ownWindow.data();
+        if (state->offscreen)
+            delete state->offscreen.data();
     }
 }
 
@@ -308,6 +319,7 @@ bool TChromium::CreateBrowser(TCEFWindowParent *parent, const QString &, void *,
         return false;
 
     m_creating = true;
+    m_clientMade = true;
     auto state = newBrowserState(false);
     auto *view = new BrowserView(parent);
     view->setPage(newPage(state, view));
@@ -402,10 +414,28 @@ void TChromium::CloseBrowser(bool forceClose)
     const ICefBrowser browser(page->state());
     if (!handleCloseRequest(browser))
         return;
-    QObject *view = page->parent();
+    closeNow(page->state());
+}
+
+void TChromium::closeNow(const std::shared_ptr<BrowserState> &state)
+{
+    if (state->offscreen) {
+        // A browser without a window of its own simply goes.
+        state->offscreen->deleteLater();
+        return;
+    }
+    if (!state->page)
+        return;
+    QObject *view = state->page->parent();
     if (auto *window = qobject_cast<QWidget *>(view); window && window->window() != window)
         PostCloseMessage(window->window());
     view->deleteLater();
+}
+
+void TChromium::handleWindowCloseRequest(const ICefBrowser &browser)
+{
+    if (handleCloseRequest(browser))
+        closeNow(browser.m_state);
 }
 
 bool TChromium::handleCloseRequest(const ICefBrowser &browser)
@@ -498,17 +528,194 @@ void TChromium::handleNewWindowRequest(const ICefBrowser &browser,
 void TChromium::openAllowedPopup(QWebEngineNewWindowRequest &request, const ICefClient &client)
 {
     TChromium *served = client.Component() ? client.Component() : this;
-    auto state = served->newBrowserState(true);
+    if (served->m_client->offscreen)
+        served->openOffscreen(request);
+    else
+        served->openInWindowOfItsOwn(request);
+}
+
+void TChromium::openOffscreen(QWebEngineNewWindowRequest &request)
+{
+    auto state = newBrowserState(true);
+    auto *browser = new OffscreenBrowser(this, state);
+    browser->view()->setPage(newPage(state, browser->view()));
+    m_browsers.append(state);
+    browser->start();
+    request.openIn(state->page);
+    if (OnAfterCreated)
+        OnAfterCreated(this, ICefBrowser(state));
+}
+
+void TChromium::openInWindowOfItsOwn(QWebEngineNewWindowRequest &request)
+{
+    auto state = newBrowserState(true);
     auto *window = new RuntimeWindow(state);
-    window->view()->setPage(served->newPage(state, window->view()));
+    window->view()->setPage(newPage(state, window->view()));
     connect(window->view()->page(), &QWebEnginePage::titleChanged, window,
             &QWidget::setWindowTitle);
     const QRect geometry = request.requestedGeometry();
     window->resize(geometry.width() > 0 ? geometry.width() : 800,
                    geometry.height() > 0 ? geometry.height() : 600);
-    served->m_browsers.append(state);
+    m_browsers.append(state);
     request.openIn(state->page);
     window->show();
-    if (served->OnAfterCreated)
-        served->OnAfterCreated(served, ICefBrowser(state));
+    if (OnAfterCreated)
+        OnAfterCreated(this, ICefBrowser(state));
+}
+
+// ---------------------------------------------------------------- off-screen browsers
+
+OffscreenBrowser *TChromium::firstOffscreen() const
+{
+    for (const auto &state : m_browsers) {
+        if (state->page)
+            return state->offscreen;
+    }
+    return nullptr;
+}
+
+bool TChromium::CreateClientHandler(ICefClient &client, bool offscreen)
+{
+    if (m_clientMade)
+        return false;
+    m_clientMade = true;
+    m_client->offscreen = offscreen;
+    client = ICefClient(m_client);
+    return true;
+}
+
+void TChromium::WasHidden(bool hidden)
+{
+    if (OffscreenBrowser *browser = firstOffscreen())
+        browser->WasHidden(hidden);
+}
+
+void TChromium::SetFocus(bool focus)
+{
+    if (OffscreenBrowser *browser = firstOffscreen())
+        browser->SetFocus(focus);
+}
+
+void TChromium::Invalidate(TCefPaintElementType type)
+{
+    if (OffscreenBrowser *browser = firstOffscreen())
+        browser->Invalidate(type);
+}
+
+void TChromium::WasResized()
+{
+    if (OffscreenBrowser *browser = firstOffscreen())
+        browser->WasResized();
+}
+
+void TChromium::NotifyScreenInfoChanged()
+{
+    if (OffscreenBrowser *browser = firstOffscreen())
+        browser->NotifyScreenInfoChanged();
+}
+
+void TChromium::InitializeDragAndDrop(QWidget *control)
+{
+    if (OffscreenBrowser *browser = firstOffscreen())
+        browser->InitializeDragAndDrop(control);
+}
+
+void TChromium::ShutdownDragAndDrop()
+{
+    if (OffscreenBrowser *browser = firstOffscreen())
+        browser->ShutdownDragAndDrop();
+}
+
+QWidget *TChromium::ownerWindow() const
+{
+    auto *owner = qobject_cast<QWidget *>(parent());
+    return owner ? owner->window() : nullptr;
+}
+
+void TChromium::SetFormLeftTo(int x)
+{
+    if (QWidget *window = ownerWindow(); window && Initialized())
+        MoveWindowEdgeTo(window, Qt::Horizontal, x);
+}
+
+void TChromium::SetFormTopTo(int y)
+{
+    if (QWidget *window = ownerWindow(); window && Initialized())
+        MoveWindowEdgeTo(window, Qt::Vertical, y);
+}
+
+void TChromium::ResizeFormWidthTo(int width)
+{
+    if (QWidget *window = ownerWindow(); window && Initialized())
+        ResizeWindowTo(window, Qt::Horizontal, width);
+}
+
+void TChromium::ResizeFormHeightTo(int height)
+{
+    if (QWidget *window = ownerWindow(); window && Initialized())
+        ResizeWindowTo(window, Qt::Vertical, height);
+}
+
+void TChromium::handleTitleChange(const ICefBrowser &browser, const QString &title)
+{
+    if (OnTitleChange)
+        OnTitleChange(this, browser, title);
+}
+
+void TChromium::handlePaint(const ICefBrowser &browser, TCefPaintElementType kind, size_t count,
+                            const TCefRect *rects, const void *buffer, int width, int height)
+{
+    if (OnPaint)
+        OnPaint(this, browser, kind, count, rects, buffer, width, height);
+}
+
+void TChromium::handlePopupShow(const ICefBrowser &browser, bool show)
+{
+    if (OnPopupShow)
+        OnPopupShow(this, browser, show);
+}
+
+void TChromium::handlePopupSize(const ICefBrowser &browser, const TCefRect &rect)
+{
+    TCefRect passed = rect;
+    if (OnPopupSize)
+        OnPopupSize(this, browser, passed);
+}
+
+void TChromium::answerViewRect(const ICefBrowser &browser, TCefRect &rect)
+{
+    if (OnGetViewRect)
+        OnGetViewRect(this, browser, rect);
+}
+
+bool TChromium::answerScreenInfo(const ICefBrowser &browser, TCefScreenInfo &info)
+{
+    bool answered = false;
+    if (OnGetScreenInfo)
+        OnGetScreenInfo(this, browser, info, answered);
+    return answered;
+}
+
+bool TChromium::answerScreenPoint(const ICefBrowser &browser, int viewX, int viewY, int &screenX,
+                                  int &screenY)
+{
+    bool answered = false;
+    if (OnGetScreenPoint)
+        OnGetScreenPoint(this, browser, viewX, viewY, screenX, screenY, answered);
+    return answered;
+}
+
+void TChromium::handleCursorChange(const ICefBrowser &browser, TCefCursorType type,
+                                   const TCefCursorInfo &custom)
+{
+    bool handled = false;
+    if (OnCursorChange)
+        OnCursorChange(this, browser, 0, type, custom, handled);
+}
+
+void TChromium::handleTooltip(const ICefBrowser &browser, QString &text)
+{
+    bool handled = false;
+    if (OnTooltip)
+        OnTooltip(this, browser, text, handled);
 }

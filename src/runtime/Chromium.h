@@ -9,13 +9,15 @@
 #include <functional>
 #include <memory>
 
+class QWidget;
 class TCEFWindowParent;
 class QWebEngineNewWindowRequest;
 class QWebEngineDownloadRequest;
 
 namespace runtime_detail {
 class BrowserPage;
-}
+class OffscreenBrowser;
+} // namespace runtime_detail
 
 // The browser component. It creates one browser of its own in a window parent and also
 // serves the browsers that the runtime opens for that browser's new-window requests: its
@@ -62,6 +64,43 @@ public:
     // Starts closing the component's browser; with `forceClose` the page is not asked first.
     void CloseBrowser(bool forceClose);
 
+    // ---- off-screen browsers
+
+    // Makes the component's client, for browsers rendered off-screen when `offscreen` is set.
+    // False, and nothing made, when the component already has its client.
+    bool CreateClientHandler(ICefClient &client, bool offscreen);
+
+    // The browser's view is hidden (true) or shown (false); a hidden page stops rendering and
+    // is told it is hidden.
+    void WasHidden(bool hidden);
+    // The browser has (true) or has lost (false) the keyboard focus.
+    void SetFocus(bool focus);
+    // Asks for a paint of the whole element; it comes later through the paint event.
+    void Invalidate(TCefPaintElementType type = PET_VIEW);
+    // The view's size may have changed: the browser asks the view rectangle again and paints.
+    void WasResized();
+    // The browser asks the screen information again.
+    void NotifyScreenInfoChanged();
+    // Registers `control` as the drop target of the off-screen browser, once per component.
+    void InitializeDragAndDrop(QWidget *control);
+    void ShutdownDragAndDrop();
+
+    // Move or resize the window that owns the component, in device pixels. A left or top edge
+    // is kept on the desktop: min(max(value, max(desktop edge, 0)), desktop size - window
+    // size). Sizes are outer sizes of the window.
+    void SetFormLeftTo(int x);
+    void SetFormTopTo(int y);
+    void ResizeFormWidthTo(int width);
+    void ResizeFormHeightTo(int height);
+
+    // Input for an off-screen browser, in the browser's logical units.
+    void SendKeyEvent(const TCefKeyEvent &event);
+    void SendMouseClickEvent(const TCefMouseEvent &event, TCefMouseButtonType type, bool mouseUp,
+                             int clickCount);
+    void SendMouseMoveEvent(const TCefMouseEvent &event, bool mouseLeave);
+    void SendMouseWheelEvent(const TCefMouseEvent &event, int deltaX, int deltaY);
+    void SendCaptureLostEvent();
+
     // Events. Sender is this component.
     std::function<void(QObject *Sender, const ICefBrowser &browser)> OnAfterCreated;
     std::function<void(QObject *Sender, const ICefBrowser &browser, const ICefFrame &frame,
@@ -86,6 +125,29 @@ public:
                        TCefCloseBrowserAction &aAction)>
         OnClose;
     std::function<void(QObject *Sender, const ICefBrowser &browser)> OnBeforeClose;
+    std::function<void(QObject *Sender, const ICefBrowser &browser, const QString &title)>
+        OnTitleChange;
+
+    // Events of off-screen browsers.
+    std::function<void(QObject *Sender, const ICefBrowser &browser, TCefPaintElementType kind,
+                       size_t dirtyRectsCount, const TCefRect *dirtyRects, const void *buffer,
+                       int width, int height)>
+        OnPaint;
+    std::function<void(QObject *Sender, const ICefBrowser &browser, bool show)> OnPopupShow;
+    std::function<void(QObject *Sender, const ICefBrowser &browser, TCefRect &rect)> OnPopupSize;
+    std::function<void(QObject *Sender, const ICefBrowser &browser, TCefRect &rect)> OnGetViewRect;
+    std::function<void(QObject *Sender, const ICefBrowser &browser, TCefScreenInfo &screenInfo,
+                       bool &Result)>
+        OnGetScreenInfo;
+    std::function<void(QObject *Sender, const ICefBrowser &browser, int viewX, int viewY,
+                       int &screenX, int &screenY, bool &Result)>
+        OnGetScreenPoint;
+    std::function<void(QObject *Sender, const ICefBrowser &browser, TCefCursorHandle cursor,
+                       TCefCursorType cursorType, const TCefCursorInfo &customCursorInfo,
+                       bool &aResult)>
+        OnCursorChange;
+    std::function<void(QObject *Sender, const ICefBrowser &browser, QString &text, bool &Result)>
+        OnTooltip;
 
     // Entry points for the layer's own pages and windows.
     bool handleBeforeBrowse(const ICefBrowser &browser, const ICefFrame &frame,
@@ -96,6 +158,20 @@ public:
     void handleDownload(const ICefBrowser &browser, QWebEngineDownloadRequest *download);
     // A browser's window asked to close; true when it may close now.
     bool handleCloseRequest(const ICefBrowser &browser);
+    // An off-screen browser's page asked to close its window.
+    void handleWindowCloseRequest(const ICefBrowser &browser);
+    void handleTitleChange(const ICefBrowser &browser, const QString &title);
+    void handlePaint(const ICefBrowser &browser, TCefPaintElementType kind, size_t count,
+                     const TCefRect *rects, const void *buffer, int width, int height);
+    void handlePopupShow(const ICefBrowser &browser, bool show);
+    void handlePopupSize(const ICefBrowser &browser, const TCefRect &rect);
+    void answerViewRect(const ICefBrowser &browser, TCefRect &rect);
+    bool answerScreenInfo(const ICefBrowser &browser, TCefScreenInfo &info);
+    bool answerScreenPoint(const ICefBrowser &browser, int viewX, int viewY, int &screenX,
+                           int &screenY);
+    void handleCursorChange(const ICefBrowser &browser, TCefCursorType type,
+                            const TCefCursorInfo &custom);
+    void handleTooltip(const ICefBrowser &browser, QString &text);
 
 private:
     std::shared_ptr<runtime_detail::BrowserState> newBrowserState(bool isPopup);
@@ -103,10 +179,16 @@ private:
                                          QObject *parent);
     void completeCreation(std::shared_ptr<runtime_detail::BrowserState> state);
     void openAllowedPopup(QWebEngineNewWindowRequest &request, const ICefClient &client);
+    void openInWindowOfItsOwn(QWebEngineNewWindowRequest &request);
+    void openOffscreen(QWebEngineNewWindowRequest &request);
+    runtime_detail::OffscreenBrowser *firstOffscreen() const;
+    QWidget *ownerWindow() const;
+    void closeNow(const std::shared_ptr<runtime_detail::BrowserState> &state);
     void browserDestroyed(const std::shared_ptr<runtime_detail::BrowserState> &state);
     runtime_detail::BrowserPage *firstPage() const;
 
     std::shared_ptr<runtime_detail::ClientState> m_client;
+    bool m_clientMade = false;
     QList<std::shared_ptr<runtime_detail::BrowserState>> m_browsers;
     bool m_creating = false;
 };

@@ -174,6 +174,9 @@ class Pages:
             "/demo/links.php": self.links_page,
             "/demo/document.php": self.document_page,
             "/demo/popup.php": self.popup_page,
+            "/demo/animation.php": self.animation_page,
+            "/demo/long.php": self.long_page,
+            "/demo/report.php": self.document_page,
             "/demo/file.bin": self.download_file,
             "/demo/useragent.php": self.user_agent_page,
         }.get(request.path)
@@ -217,14 +220,29 @@ class Pages:
         return html_reply(page("دانلود نرم افزار", content))
 
     def links_page(self, request):
+        # The same service on its other loopback name stands for another host.
+        host = request.headers.get("host", "")
+        port = host.rsplit(":", 1)[1] if ":" in host else ""
+        other = ("localhost" if host.startswith("127.0.0.1") else "127.0.0.1") + (
+            ":" + port if port else "")
         content = (
             "<div class='card'><a id='blank' target='_blank' href='/demo/document.php?from=blank'>"
             "پیوند با پنجره تازه</a></div>"
             "<div class='card'><a id='popup' href='#' onclick=\"window.open('/demo/popup.php',"
             " 'quillmere_popup', 'left=120,top=80,width=420,height=300'); return false;\">"
-            "پنجره بازشو</a></div>"
+            "پنجره بازشو</a>"
+            " &middot; <a id='popup-large' href='#' onclick=\"window.open('/demo/popup.php?large=1',"
+            " 'quillmere_large', 'width=640,height=480'); return false;\">پنجره بزرگ</a>"
+            " &middot; <a id='animation' href='#' onclick=\"window.open('/demo/animation.php',"
+            " 'quillmere_animation', 'width=480,height=360'); return false;\">پویانمایی</a>"
+            " &middot; <a id='long' href='#' onclick=\"window.open('/demo/long.php',"
+            " 'quillmere_long', 'width=520,height=400'); return false;\">صفحه بلند</a></div>"
             "<div class='card'><a id='exe' target='_blank' href='/demo/setup.exe'>setup.exe</a>"
-            " &middot; <a id='apk' target='_blank' href='/demo/app.apk'>app.apk</a></div>"
+            " &middot; <a id='apk' target='_blank' href='/demo/app.apk'>app.apk</a>"
+            " &middot; <a id='report' target='_blank' href='/demo/report.php?type=executive'>"
+            "گزارش</a></div>"
+            f"<div class='card'><a id='other' target='_blank' href='https://{html.escape(other)}"
+            "/demo/document.php?from=other'>میزبان دیگر</a></div>"
             "<div class='card'><a id='download' href='/demo/file.bin'>دریافت فایل</a></div>"
         )
         return html_reply(page("پیوندها", content))
@@ -235,8 +253,43 @@ class Pages:
         return html_reply(page("سند", content))
 
     def popup_page(self, request):
-        content = "<div class='card' id='popup'>پنجره بازشو</div>"
+        # A page of a popup window: a solid band that tests can find in the host's pixels, a
+        # drop-down list, text fields, a link with a blank target and one that opens a further
+        # popup, and a tooltip.
+        content = (
+            "<div id='band' style='background:#1565c0;height:60px;margin:0 0 12px 0'></div>"
+            "<div class='card' id='popup'>پنجره بازشو</div>"
+            "<div class='card'><select id='choice' style='font-size:16px'>"
+            "<option value='1'>یک</option><option value='2'>دو</option>"
+            "<option value='3'>سه</option><option value='4'>چهار</option></select>"
+            " <input id='field' style='font-size:16px' value=''>"
+            " <input id='latin' dir='ltr' style='font-size:16px' value=''></div>"
+            "<div class='card'><a id='blank' target='_blank' href='/demo/document.php?from=popup'>"
+            "پیوند</a> &middot; <a id='nested' href='#' onclick=\"window.open("
+            "'/demo/popup.php?nested=1', 'quillmere_nested', 'width=360,height=260');"
+            " return false;\">پنجره دیگر</a> &middot; "
+            "<span id='tip' title='راهنمای این بخش'>راهنما</span></div>"
+            "<p id='words'>کلمه اول و کلمه دوم در یک بند</p>"
+        )
         return html_reply(page("پنجره بازشو", content))
+
+    def animation_page(self, request):
+        content = (
+            "<style>@keyframes turn { to { transform: rotate(360deg); } }"
+            " #spinner { width: 60px; height: 60px; background: #2e7d32;"
+            " animation: turn 1s linear infinite; }</style>"
+            "<div class='card'><div id='spinner'></div></div>"
+            "<p id='frames'>0</p><script>let n = 0; (function tick() {"
+            " document.getElementById('frames').textContent = ++n;"
+            " requestAnimationFrame(tick); })();</script>"
+        )
+        return html_reply(page("پویانمایی", content))
+
+    def long_page(self, request):
+        rows = "".join(f"<p id='row{i}'>سطر {i} &mdash; " + "متن " * 40 + "</p>"
+                       for i in range(200))
+        content = f"<div id='wide' style='width:2400px'>{rows}</div>"
+        return html_reply(page("صفحه بلند", content))
 
     def download_file(self, request):
         return Reply("HTTP/1.1 200 OK",

@@ -1,0 +1,529 @@
+#include "popup/uChildForm.h"
+
+#include "browser/uMainForm.h"
+#include "platform/MessageBoxes.h"
+#include "platform/WindowMessages.h"
+#include "popup/OffscreenPainting.h"
+#include "popup/PopupHostRules.h"
+#include "runtime/BufferPanel.h"
+#include "runtime/CefApplication.h"
+#include "runtime/Chromium.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWindow>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr Qt::WindowFlags PopupHostWindowFlags = Qt::Window | Qt::CustomizeWindowHint |
+                                                 Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                                                 Qt::WindowCloseButtonHint;
+
+int toDevice(int logical, qreal ratio)
+{
+    return int(std::lround(logical * ratio));
+}
+
+QRect toDevice(const QRect &logical, qreal ratio)
+{
+    return QRect(toDevice(logical.x(), ratio), toDevice(logical.y(), ratio),
+                 toDevice(logical.width(), ratio), toDevice(logical.height(), ratio));
+}
+
+// Releases the panel's buffer lock when a paint step leaves early.
+class BufferDrawScope
+{
+public:
+    explicit BufferDrawScope(TBufferPanel *panel) : m_panel(panel), m_locked(panel->BeginBufferDraw())
+    {}
+    ~BufferDrawScope() { release(); }
+    bool locked() const { return m_locked; }
+    void release()
+    {
+        if (m_locked)
+            m_panel->EndBufferDraw();
+        m_locked = false;
+    }
+
+private:
+    TBufferPanel *m_panel;
+    bool m_locked;
+};
+
+} // namespace
+
+TChildForm::TChildForm(TMainForm *owner)
+    : QWidget(owner, PopupHostWindowFlags), Chromium1(new TChromium(this)), FOwner(owner)
+{
+    ui.setupUi(this);
+    Panel1 = ui.Panel1;
+    // A fixed single border: the user cannot resize the window by dragging it.
+    setFixedSize(size());
+    layout()->activate();
+    Panel1->installEventFilter(this);
+    connectBrowserEvents();
+    RunHandler([this] { FormCreate(); });
+}
+
+TChildForm::~TChildForm()
+{
+    RunHandler([this] { FormDestroy(); });
+}
+
+void TChildForm::connectBrowserEvents()
+{
+    Chromium1->OnPaint = [this](QObject *sender, const ICefBrowser &browser,
+                                TCefPaintElementType kind, size_t count, const TCefRect *rects,
+                                const void *buffer, int width, int height) {
+        Chromium1Paint(sender, browser, kind, count, rects, buffer, width, height);
+    };
+    Chromium1->OnPopupShow = [this](QObject *sender, const ICefBrowser &browser, bool show) {
+        Chromium1PopupShow(sender, browser, show);
+    };
+    Chromium1->OnPopupSize = [this](QObject *sender, const ICefBrowser &browser, TCefRect &rect) {
+        Chromium1PopupSize(sender, browser, rect);
+    };
+    Chromium1->OnGetViewRect = [this](QObject *sender, const ICefBrowser &browser,
+                                      TCefRect &rect) {
+        Chromium1GetViewRect(sender, browser, rect);
+    };
+    Chromium1->OnGetScreenInfo = [this](QObject *sender, const ICefBrowser &browser,
+                                        TCefScreenInfo &info, bool &result) {
+        Chromium1GetScreenInfo(sender, browser, info, result);
+    };
+    Chromium1->OnGetScreenPoint = [this](QObject *sender, const ICefBrowser &browser, int viewX,
+                                         int viewY, int &screenX, int &screenY, bool &result) {
+        Chromium1GetScreenPoint(sender, browser, viewX, viewY, screenX, screenY, result);
+    };
+    Chromium1->OnCursorChange = [this](QObject *sender, const ICefBrowser &browser,
+                                       TCefCursorHandle cursor, TCefCursorType type,
+                                       const TCefCursorInfo &custom, bool &result) {
+        Chromium1CursorChange(sender, browser, cursor, type, custom, result);
+    };
+    Chromium1->OnTooltip = [this](QObject *sender, const ICefBrowser &browser, QString &text,
+                                  bool &result) { Chromium1Tooltip(sender, browser, text, result); };
+    Chromium1->OnTitleChange = [this](QObject *sender, const ICefBrowser &browser,
+                                      const QString &title) {
+        Chromium1TitleChange(sender, browser, title);
+    };
+    Chromium1->OnBeforeClose = [this](QObject *sender, const ICefBrowser &browser) {
+        Chromium1BeforeClose(sender, browser);
+    };
+    Chromium1->OnBeforePopup =
+        [this](QObject *sender, const ICefBrowser &browser, const ICefFrame &frame,
+               const QString &targetUrl, const QString &targetFrameName,
+               TCefWindowOpenDisposition disposition, bool userGesture,
+               const TCefPopupFeatures &features, TCefWindowInfo &windowInfo, ICefClient &client,
+               TCefBrowserSettings &settings, ICefDictionaryValue &extraInfo,
+               bool &noJavascriptAccess, bool &result) {
+            Chromium1BeforePopup(sender, browser, frame, targetUrl, targetFrameName, disposition,
+                                 userGesture, features, windowInfo, client, settings, extraInfo,
+                                 noJavascriptAccess, result);
+        };
+}
+
+double TChildForm::scale() const
+{
+    return GlobalCEFApp ? double(GlobalCEFApp->DeviceScaleFactor()) : 1.0;
+}
+
+// ---------------------------------------------------------------- life of the window
+
+void TChildForm::FormCreate()
+{
+    FPopUpBitmap.reset();
+    FPopUpRect = TRect();
+    FShowPopUp = false;
+    FResizing = false;
+    FPendingResize = false;
+    FCanClose = false;
+    FClosing = false;
+    FClientInitialized = false;
+    ResetClickTracking();
+}
+
+void TChildForm::ResetClickTracking()
+{
+    FLastClickCount = 1;
+    FLastClickTime = 0;
+    FLastClickPoint = QPoint(0, 0);
+    FLastClickButton = Qt::LeftButton;
+}
+
+bool TChildForm::CreateClientHandler(TCefWindowInfo &windowInfo, ICefClient &client,
+                                     const QString &targetFrameName,
+                                     const TCefPopupFeatures &popupFeatures)
+{
+    if (FClientInitialized)
+        return false;
+    windowInfo.ex_style = 0;
+    windowInfo.window_name = targetFrameName;
+    windowInfo.style = 0;
+    windowInfo.bounds = TCefRect();
+    windowInfo.parent_window = 0;
+    windowInfo.menu = 0;
+    windowInfo.windowless_rendering_enabled = 1;
+    windowInfo.shared_texture_enabled = 0;
+    windowInfo.external_begin_frame_enabled = 0;
+    windowInfo.window = 0;
+    FPopupFeatures = popupFeatures;
+    FClientInitialized = Chromium1->CreateClientHandler(client, true);
+    return FClientInitialized;
+}
+
+void TChildForm::ApplyPopupFeatures()
+{
+    const qreal ratio = devicePixelRatioF();
+    if (FPopupFeatures.xSet != 0)
+        Chromium1->SetFormLeftTo(FPopupFeatures.x);
+    if (FPopupFeatures.ySet != 0)
+        Chromium1->SetFormTopTo(FPopupFeatures.y);
+    if (FPopupFeatures.widthSet != 0) {
+        const int frameWidth = toDevice(frameGeometry().width(), ratio) - toDevice(width(), ratio);
+        Chromium1->ResizeFormWidthTo(frameWidth + std::max(FPopupFeatures.width, 100));
+    }
+    if (FPopupFeatures.heightSet != 0) {
+        const int frameHeight =
+            toDevice(frameGeometry().height(), ratio) - toDevice(height(), ratio);
+        Chromium1->ResizeFormHeightTo(frameHeight + std::max(FPopupFeatures.height, 100));
+    }
+}
+
+void TChildForm::ShowPopupMsg()
+{
+    ApplyPopupFeatures();
+    if (!FShownBefore) {
+        // Centred at the first showing: the requested left and top choose at most the monitor.
+        FShownBefore = true;
+        const qreal ratio = devicePixelRatioF();
+        const QRect window = toDevice(frameGeometry(), ratio);
+        QScreen *own = QGuiApplication::screenAt(frameGeometry().center());
+        if (!own)
+            own = screen() ? screen() : QGuiApplication::primaryScreen();
+        std::optional<QRect> activeArea;
+        if (QWidget *active = QApplication::activeWindow(); active && active->screen())
+            activeArea = toDevice(active->screen()->availableGeometry(), ratio);
+        const QPoint position =
+            FirstShowingPosition(window, toDevice(own->availableGeometry(), ratio), activeArea,
+                                 toDevice(own->virtualGeometry(), ratio));
+        move(QPoint(int(std::lround(position.x() / ratio)), int(std::lround(position.y() / ratio))));
+    }
+    show();
+    raise();
+    activateWindow();
+}
+
+void TChildForm::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (event->spontaneous())
+        return;
+    followScreenChanges();
+    RunHandler([this] { FormShow(); });
+}
+
+void TChildForm::FormShow()
+{
+    Chromium1->InitializeDragAndDrop(Panel1);
+    Chromium1->WasHidden(false);
+    Chromium1->SetFocus(true);
+}
+
+void TChildForm::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    if (!event->spontaneous())
+        RunHandler([this] { FormHide(); });
+}
+
+void TChildForm::FormHide()
+{
+    Chromium1->SetFocus(false);
+    Chromium1->WasHidden(true);
+}
+
+void TChildForm::followScreenChanges()
+{
+    if (FLastDevicePixelRatio != 0)
+        return;
+    FLastDevicePixelRatio = devicePixelRatioF();
+    QWindow *window = windowHandle();
+    if (!window)
+        return;
+    const auto check = [this] {
+        if (devicePixelRatioF() == FLastDevicePixelRatio)
+            return;
+        FLastDevicePixelRatio = devicePixelRatioF();
+        RunHandler([this] { FormAfterMonitorDpiChanged(); });
+    };
+    connect(window, &QWindow::screenChanged, this, [this, check](QScreen *screen) {
+        if (screen)
+            connect(screen, &QScreen::logicalDotsPerInchChanged, this, check,
+                    Qt::UniqueConnection);
+        check();
+    });
+    if (QScreen *current = window->screen())
+        connect(current, &QScreen::logicalDotsPerInchChanged, this, check);
+}
+
+void TChildForm::FormAfterMonitorDpiChanged()
+{
+    if (GlobalCEFApp)
+        GlobalCEFApp->UpdateDeviceScaleFactor();
+    if (Chromium1) {
+        Chromium1->NotifyScreenInfoChanged();
+        Chromium1->WasResized();
+    }
+}
+
+void TChildForm::closeEvent(QCloseEvent *event)
+{
+    bool canClose = true;
+    RunHandler([&] { FormCloseQuery(canClose); });
+    if (!canClose) {
+        event->ignore();
+        return;
+    }
+    RunHandler([this] { FormClose(); });
+    event->accept();
+}
+
+void TChildForm::FormCloseQuery(bool &CanClose)
+{
+    CanClose = FCanClose;
+    if (FClosing)
+        return;
+    FClosing = true;
+    hide();
+    if (Chromium1->Initialized())
+        Chromium1->CloseBrowser(true); // the window closes once the browser has gone
+    else
+        CanClose = true;
+}
+
+void TChildForm::FormClose()
+{
+    // Freed once the close completes.
+    setAttribute(Qt::WA_DeleteOnClose);
+}
+
+void TChildForm::FormDestroy()
+{
+    Chromium1->ShutdownDragAndDrop();
+    FPopUpBitmap.reset();
+    if (FClientInitialized && FOwner && FOwner->windowHandle())
+        PostMessage(FOwner, WM_APP_POPUP_DESTROYED);
+}
+
+void TChildForm::Chromium1BeforeClose(QObject *, const ICefBrowser &)
+{
+    FCanClose = true;
+    PostCloseMessage(this);
+}
+
+bool TChildForm::event(QEvent *event)
+{
+    if (IsWindowMessage(event, WM_APP_SHOW_POPUP)) {
+        RunHandler([this] { ShowPopupMsg(); });
+        return true;
+    }
+    if (IsWindowMessage(event, WM_APP_PENDING_RESIZE)) {
+        RunHandler([this] { PendingResizeMsg(); });
+        return true;
+    }
+    return QWidget::event(event);
+}
+
+bool TChildForm::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == Panel1 && event->type() == QEvent::Resize)
+        RunHandler([this] { Panel1Resize(); });
+    return QWidget::eventFilter(watched, event);
+}
+
+// ---------------------------------------------------------------- painting
+
+void TChildForm::Chromium1Paint(QObject *, const ICefBrowser &, TCefPaintElementType kind,
+                                size_t dirtyRectsCount, const TCefRect *dirtyRects,
+                                const void *buffer, int width, int height)
+{
+    std::lock_guard resizeLock(FResizeCS);
+    bool forced = false;
+    BufferDrawScope bufferLock(Panel1);
+    if (!bufferLock.locked())
+        return; // the frame is dropped; a resize under way stays blocked
+
+    BottomUpTarget target;
+    if (kind == PET_POPUP) {
+        if (!FPopUpBitmap || FPopUpBitmap->Width() != width || FPopUpBitmap->Height() != height)
+            FPopUpBitmap = std::make_unique<TBitmap>(width, height);
+        target = {FPopUpBitmap->Bits(), FPopUpBitmap->Width(), FPopUpBitmap->Height(),
+                  FPopUpBitmap->ScanlineSize()};
+    } else {
+        forced = Panel1->UpdateBufferDimensions(width, height) || !Panel1->BufferIsResized(false);
+        target = {Panel1->BufferBits(), Panel1->BufferWidth(), Panel1->BufferHeight(),
+                  Panel1->ScanlineSize()};
+    }
+
+    if (target.base) {
+        CopyDirtyRects(target, buffer, width, dirtyRects, dirtyRectsCount);
+        if (FShowPopUp && FPopUpBitmap)
+            Panel1->BufferDraw(FPopUpRect.Left, FPopUpRect.Top, *FPopUpBitmap);
+    }
+
+    bufferLock.release();
+    Panel1->InvalidatePanel();
+
+    if (kind == PET_VIEW) {
+        if (forced || FPendingResize)
+            PostMessage(this, WM_APP_PENDING_RESIZE);
+        FResizing = false;
+        FPendingResize = false;
+    }
+}
+
+void TChildForm::Chromium1PopupShow(QObject *, const ICefBrowser &, bool show)
+{
+    if (show) {
+        FShowPopUp = true;
+        return;
+    }
+    FShowPopUp = false;
+    FPopUpRect = TRect();
+    Chromium1->Invalidate(PET_VIEW);
+}
+
+void TChildForm::Chromium1PopupSize(QObject *, const ICefBrowser &, TCefRect &rect)
+{
+    if (!GlobalCEFApp)
+        return;
+    const double s = scale();
+    rect.x = ScaleToDevice(rect.x, s);
+    rect.y = ScaleToDevice(rect.y, s);
+    rect.width = ScaleToDevice(rect.width, s);
+    rect.height = ScaleToDevice(rect.height, s);
+    FPopUpRect = TRect{rect.x, rect.y, rect.x + rect.width - 1, rect.y + rect.height - 1};
+}
+
+void TChildForm::Chromium1GetViewRect(QObject *, const ICefBrowser &, TCefRect &rect)
+{
+    if (!GlobalCEFApp)
+        return;
+    const double s = scale();
+    rect = TCefRect{0, 0, ScaleToLogical(Panel1->DeviceWidth(), s),
+                    ScaleToLogical(Panel1->DeviceHeight(), s)};
+}
+
+void TChildForm::Chromium1GetScreenInfo(QObject *, const ICefBrowser &, TCefScreenInfo &screenInfo,
+                                        bool &Result)
+{
+    if (!GlobalCEFApp) {
+        Result = false;
+        return;
+    }
+    const double s = scale();
+    const TCefRect view{0, 0, ScaleToLogical(Panel1->DeviceWidth(), s),
+                        ScaleToLogical(Panel1->DeviceHeight(), s)};
+    screenInfo.device_scale_factor = GlobalCEFApp->DeviceScaleFactor();
+    screenInfo.depth = 0;
+    screenInfo.depth_per_component = 0;
+    screenInfo.is_monochrome = 0;
+    screenInfo.rect = view;
+    screenInfo.available_rect = view;
+    Result = true;
+}
+
+void TChildForm::Chromium1GetScreenPoint(QObject *, const ICefBrowser &, int viewX, int viewY,
+                                         int &screenX, int &screenY, bool &Result)
+{
+    if (!GlobalCEFApp) {
+        Result = false;
+        return;
+    }
+    const double s = scale();
+    const qreal ratio = Panel1->devicePixelRatioF();
+    const QPointF panelPoint(ScaleToDevice(viewX, s) / ratio, ScaleToDevice(viewY, s) / ratio);
+    const QPointF screenPoint = Panel1->mapToGlobal(panelPoint) * ratio;
+    screenX = int(std::floor(screenPoint.x()));
+    screenY = int(std::floor(screenPoint.y()));
+    Result = true;
+}
+
+void TChildForm::Panel1Resize()
+{
+    RequestViewResize();
+}
+
+void TChildForm::PendingResizeMsg()
+{
+    RequestViewResize();
+}
+
+void TChildForm::RequestViewResize()
+{
+    std::lock_guard resizeLock(FResizeCS);
+    if (FResizing) {
+        FPendingResize = true;
+        return;
+    }
+    if (Panel1->BufferIsResized(true)) {
+        Chromium1->Invalidate(PET_VIEW); // the right size already: only a fresh frame is due
+        return;
+    }
+    FResizing = true;
+    Chromium1->WasResized();
+}
+
+// ---------------------------------------------------------------- cursor, tooltip, title
+
+void TChildForm::Chromium1CursorChange(QObject *, const ICefBrowser &, TCefCursorHandle,
+                                       TCefCursorType cursorType, const TCefCursorInfo &,
+                                       bool &aResult)
+{
+    SetControlCursor(Panel1, CursorForCefCursorType(cursorType));
+    aResult = true;
+}
+
+void TChildForm::Chromium1Tooltip(QObject *, const ICefBrowser &, QString &text, bool &Result)
+{
+    // The panel shows the tooltip as its hint; an empty hint shows nothing.
+    Panel1->setToolTip(text);
+    Result = true;
+}
+
+void TChildForm::Chromium1TitleChange(QObject *, const ICefBrowser &, const QString &title)
+{
+    setWindowTitle(title);
+}
+
+// ---------------------------------------------------------------- new windows of the popup
+
+void TChildForm::Chromium1BeforePopup(QObject *, const ICefBrowser &, const ICefFrame &,
+                                      const QString &, const QString &targetFrameName,
+                                      TCefWindowOpenDisposition targetDisposition, bool,
+                                      const TCefPopupFeatures &popupFeatures,
+                                      TCefWindowInfo &windowInfo, ICefClient &client,
+                                      TCefBrowserSettings &, ICefDictionaryValue &, bool &,
+                                      bool &Result)
+{
+    // Neither the agent override nor the routing applies here: a cancelled request of a popup
+    // opens nowhere.
+    switch (targetDisposition) {
+    case WOD_NEW_FOREGROUND_TAB:
+    case WOD_NEW_BACKGROUND_TAB:
+    case WOD_NEW_WINDOW:
+        Result = true;
+        break;
+    case WOD_NEW_POPUP:
+        Result = !FOwner->CreateClientHandler(windowInfo, client, targetFrameName, popupFeatures);
+        break;
+    default:
+        Result = false;
+        break;
+    }
+}

@@ -1,0 +1,135 @@
+#pragma once
+
+#include "platform/Bitmap.h"
+#include "runtime/CefTypes.h"
+
+// The generated form code names setupUi's parameter after the form, as the global does.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wshadow"
+#include "ui_uChildForm.h"
+#pragma GCC diagnostic pop
+
+#include <QPoint>
+#include <QWidget>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+
+class TChromium;
+class TMainForm;
+
+// A rectangle with inclusive right and bottom edges.
+struct TRect
+{
+    int32_t Left = 0;
+    int32_t Top = 0;
+    int32_t Right = 0;
+    int32_t Bottom = 0;
+    bool operator==(const TRect &) const = default;
+};
+
+// A popup host: a window of our own that shows one popup browser that the web application
+// opened with window features. The browser renders off-screen; its frames are copied into
+// the panel's buffer, which the panel puts on the screen. The main browser window owns every
+// host and keeps one prepared; a host that took a popup frees itself when it is closed and
+// then tells its owner.
+class TChildForm : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit TChildForm(TMainForm *owner);
+    ~TChildForm() override;
+
+    Ui::ChildForm ui;
+    TBufferPanel *Panel1;
+    TChromium *Chromium1;
+
+    bool ClientInitialized() const { return FClientInitialized; }
+    bool Closing() const { return FClosing; }
+
+    // Takes a popup: prepares an off-screen browser for it on this host's client. False, with
+    // nothing changed, when this host has already taken one.
+    bool CreateClientHandler(TCefWindowInfo &windowInfo, ICefClient &client,
+                             const QString &targetFrameName, const TCefPopupFeatures &popupFeatures);
+    // Applies the popup's requested position and size to the window.
+    void ApplyPopupFeatures();
+
+    void FormCreate();
+    void FormShow();
+    void FormHide();
+    void FormAfterMonitorDpiChanged();
+    void FormCloseQuery(bool &CanClose);
+    void FormClose();
+    void FormDestroy();
+    void Panel1Resize();
+    void RequestViewResize();
+    void ShowPopupMsg();
+    void PendingResizeMsg();
+    void ResetClickTracking();
+
+    void Chromium1Paint(QObject *Sender, const ICefBrowser &browser, TCefPaintElementType kind,
+                        size_t dirtyRectsCount, const TCefRect *dirtyRects, const void *buffer,
+                        int width, int height);
+    void Chromium1PopupShow(QObject *Sender, const ICefBrowser &browser, bool show);
+    void Chromium1PopupSize(QObject *Sender, const ICefBrowser &browser, TCefRect &rect);
+    void Chromium1GetViewRect(QObject *Sender, const ICefBrowser &browser, TCefRect &rect);
+    void Chromium1GetScreenInfo(QObject *Sender, const ICefBrowser &browser,
+                                TCefScreenInfo &screenInfo, bool &Result);
+    void Chromium1GetScreenPoint(QObject *Sender, const ICefBrowser &browser, int viewX, int viewY,
+                                 int &screenX, int &screenY, bool &Result);
+    void Chromium1CursorChange(QObject *Sender, const ICefBrowser &browser,
+                               TCefCursorHandle cursor, TCefCursorType cursorType,
+                               const TCefCursorInfo &customCursorInfo, bool &aResult);
+    void Chromium1Tooltip(QObject *Sender, const ICefBrowser &browser, QString &text,
+                          bool &Result);
+    void Chromium1TitleChange(QObject *Sender, const ICefBrowser &browser, const QString &title);
+    void Chromium1BeforeClose(QObject *Sender, const ICefBrowser &browser);
+    void Chromium1BeforePopup(QObject *Sender, const ICefBrowser &browser, const ICefFrame &frame,
+                              const QString &targetUrl, const QString &targetFrameName,
+                              TCefWindowOpenDisposition targetDisposition, bool userGesture,
+                              const TCefPopupFeatures &popupFeatures, TCefWindowInfo &windowInfo,
+                              ICefClient &client, TCefBrowserSettings &settings,
+                              ICefDictionaryValue &extra_info, bool &noJavascriptAccess,
+                              bool &Result);
+
+    // For tests and diagnostics: what the paint step keeps.
+    const TBitmap *PopUpBitmap() const { return FPopUpBitmap.get(); }
+    TRect PopUpRect() const { return FPopUpRect; }
+    bool ShowsPopUp() const { return FShowPopUp; }
+    bool Resizing() const { return FResizing; }
+    bool PendingResize() const { return FPendingResize; }
+    TCefPopupFeatures PopupFeatures() const { return FPopupFeatures; }
+
+protected:
+    bool event(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void connectBrowserEvents();
+    void followScreenChanges();
+    // The scale between device pixels and the browser's logical units.
+    double scale() const;
+
+    TMainForm *FOwner;
+    std::unique_ptr<TBitmap> FPopUpBitmap;
+    TRect FPopUpRect;
+    bool FShowPopUp = false;
+    bool FResizing = false;
+    bool FPendingResize = false;
+    // Written when the browser has gone, read when the close request arrives.
+    std::atomic<bool> FCanClose = false;
+    bool FClosing = false;
+    bool FClientInitialized = false;
+    std::recursive_mutex FResizeCS;
+    TCefPopupFeatures FPopupFeatures;
+    int32_t FLastClickCount = 1;
+    int32_t FLastClickTime = 0;
+    QPoint FLastClickPoint;
+    Qt::MouseButton FLastClickButton = Qt::LeftButton;
+    bool FShownBefore = false;
+    qreal FLastDevicePixelRatio = 0;
+};

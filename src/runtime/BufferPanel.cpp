@@ -1,0 +1,139 @@
+#include "runtime/BufferPanel.h"
+
+#include "runtime/CefApplication.h"
+
+#include <QGuiApplication>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QScreen>
+
+#include <chrono>
+#include <cmath>
+
+namespace {
+
+constexpr std::chrono::milliseconds BufferLockTimeout(5000);
+
+int toDevice(int logical, qreal ratio)
+{
+    return int(std::lround(logical * ratio));
+}
+
+} // namespace
+
+TBufferPanel::TBufferPanel(QWidget *parent) : QWidget(parent)
+{
+    // The panel paints every pixel itself.
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setAutoFillBackground(false);
+    setFocusPolicy(Qt::StrongFocus);
+    if (QScreen *screen = parent ? parent->screen() : QGuiApplication::primaryScreen())
+        m_measuredScale = screen->devicePixelRatio();
+}
+
+bool TBufferPanel::BeginBufferDraw()
+{
+    return m_bufferLock.try_lock_for(BufferLockTimeout);
+}
+
+void TBufferPanel::EndBufferDraw()
+{
+    m_bufferLock.unlock();
+}
+
+bool TBufferPanel::UpdateBufferDimensions(int width, int height)
+{
+    if (m_hasBuffer && m_buffer.Width() == width && m_buffer.Height() == height)
+        return false;
+    m_buffer.SetSize(width, height);
+    m_hasBuffer = true;
+    return true;
+}
+
+bool TBufferPanel::BufferIsResized(bool takeLock)
+{
+    if (!GlobalCEFApp)
+        return false;
+    if (takeLock && !BeginBufferDraw())
+        return false;
+    bool matches = false;
+    if (m_hasBuffer) {
+        const double scale = ScreenScale();
+        const int width = DeviceWidth();
+        const int height = DeviceHeight();
+        if (scale == 1.0) {
+            matches = m_buffer.Width() == width && m_buffer.Height() == height;
+        } else {
+            // The browser's view is a whole number of logical units, so at another scale the
+            // buffer may fall short of the panel by less than one unit.
+            matches = m_buffer.Width() == int(std::floor(std::floor(width / scale) * scale)) &&
+                      m_buffer.Height() == int(std::floor(std::floor(height / scale) * scale));
+        }
+    }
+    if (takeLock)
+        EndBufferDraw();
+    return matches;
+}
+
+void TBufferPanel::BufferDraw(int x, int y, const TBitmap &bitmap)
+{
+    if (m_hasBuffer)
+        m_buffer.Draw(x, y, bitmap);
+}
+
+void TBufferPanel::InvalidatePanel()
+{
+    QMetaObject::invokeMethod(this, qOverload<>(&QWidget::update), Qt::QueuedConnection);
+}
+
+double TBufferPanel::ScreenScale() const
+{
+    if (GlobalCEFApp && GlobalCEFApp->ForcedDeviceScaleFactor != 0)
+        return GlobalCEFApp->ForcedDeviceScaleFactor;
+    if (m_measuredScale > 0)
+        return m_measuredScale;
+    if (GlobalCEFApp)
+        return GlobalCEFApp->DeviceScaleFactor();
+    return 1.0;
+}
+
+int TBufferPanel::DeviceWidth() const
+{
+    return toDevice(width(), devicePixelRatioF());
+}
+
+int TBufferPanel::DeviceHeight() const
+{
+    return toDevice(height(), devicePixelRatioF());
+}
+
+void TBufferPanel::paintEvent(QPaintEvent *event)
+{
+    QPainter painter(this);
+    std::unique_lock lock(m_bufferLock, BufferLockTimeout);
+    const QImage memory = lock.owns_lock() ? m_buffer.MemoryImage() : QImage();
+    if (memory.isNull()) {
+        painter.fillRect(event->rect(), Color);
+        return;
+    }
+    // The buffer's rows lie bottom-up in memory: the image over that memory is drawn flipped,
+    // one buffer pixel to one device pixel, from the top-left corner.
+    const qreal ratio = devicePixelRatioF();
+    QImage pixels = memory;
+    pixels.setDevicePixelRatio(ratio);
+    const qreal logicalHeight = memory.height() / ratio;
+    painter.setTransform(QTransform(1, 0, 0, -1, 0, logicalHeight));
+    for (const QRect &area : event->region()) {
+        const QRectF target(area.x(), logicalHeight - area.y() - area.height(), area.width(),
+                            area.height());
+        const QRectF source(target.x() * ratio, target.y() * ratio, target.width() * ratio,
+                            target.height() * ratio);
+        painter.drawImage(target, pixels, source);
+    }
+    painter.resetTransform();
+    // Whatever the buffer does not cover shows the panel's colour.
+    const QRegion uncovered =
+        event->region() - QRect(0, 0, int(memory.width() / ratio), int(logicalHeight));
+    for (const QRect &area : uncovered)
+        painter.fillRect(area, Color);
+}

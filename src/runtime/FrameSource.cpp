@@ -1,0 +1,254 @@
+#include "runtime/FrameSource.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
+#include <QPaintDevice>
+#include <QPaintEngine>
+#include <QQuickWidget>
+#include <QQuickWindow>
+#include <QSGRendererInterface>
+
+#include <cstring>
+
+namespace runtime_detail {
+
+namespace {
+
+// A paint engine that keeps the image it is asked to draw instead of drawing it. The
+// software scene graph's render widget paints itself by drawing its frame image, so rendering
+// the widget into this device hands over that image, shared rather than copied.
+class ImageKeepingEngine : public QPaintEngine
+{
+public:
+    ImageKeepingEngine() : QPaintEngine(QPaintEngine::AllFeatures) {}
+    bool begin(QPaintDevice *) override { return true; }
+    bool end() override { return true; }
+    void updateState(const QPaintEngineState &) override {}
+    void drawPixmap(const QRectF &, const QPixmap &, const QRectF &) override {}
+    void drawImage(const QRectF &, const QImage &image, const QRectF &,
+                   Qt::ImageConversionFlags) override
+    {
+        if (kept.isNull() || image.width() * image.height() > kept.width() * kept.height())
+            kept = image;
+    }
+    Type type() const override { return QPaintEngine::User; }
+
+    QImage kept;
+};
+
+class ImageKeepingDevice : public QPaintDevice
+{
+public:
+    explicit ImageKeepingDevice(const QWidget *widget) : m_widget(widget) {}
+    QPaintEngine *paintEngine() const override { return &m_engine; }
+    QImage take()
+    {
+        QImage image;
+        image.swap(m_engine.kept);
+        return image;
+    }
+
+protected:
+    int metric(PaintDeviceMetric metric) const override
+    {
+        switch (metric) {
+        case PdmWidth:
+            return m_widget->width();
+        case PdmHeight:
+            return m_widget->height();
+        case PdmDevicePixelRatio:
+            return int(m_widget->devicePixelRatioF());
+        case PdmDevicePixelRatioScaled:
+            return int(m_widget->devicePixelRatioF() * devicePixelRatioFScale());
+        case PdmWidthMM:
+            return m_widget->widthMM();
+        case PdmHeightMM:
+            return m_widget->heightMM();
+        case PdmNumColors:
+            return m_widget->colorCount();
+        case PdmDepth:
+            return m_widget->depth();
+        case PdmDpiX:
+            return m_widget->logicalDpiX();
+        case PdmDpiY:
+            return m_widget->logicalDpiY();
+        case PdmPhysicalDpiX:
+            return m_widget->physicalDpiX();
+        case PdmPhysicalDpiY:
+            return m_widget->physicalDpiY();
+        }
+        return 0;
+    }
+
+private:
+    const QWidget *m_widget;
+    mutable ImageKeepingEngine m_engine;
+};
+
+bool drawsWithSoftwareSceneGraph(QQuickWidget *widget)
+{
+    QSGRendererInterface *renderer = widget->quickWindow()->rendererInterface();
+    return renderer && renderer->graphicsApi() == QSGRendererInterface::Software;
+}
+
+} // namespace
+
+class FrameSource::Reader
+{
+public:
+    virtual ~Reader() = default;
+    // The current picture; empty when there is none yet.
+    virtual QImage read() = 0;
+    // Whether the widget's paint events announce new pictures.
+    virtual bool followsPaintEvents() const { return true; }
+};
+
+namespace {
+
+class SoftwareSceneReader : public FrameSource::Reader
+{
+public:
+    explicit SoftwareSceneReader(QQuickWidget *widget) : m_widget(widget) {}
+    QImage read() override
+    {
+        ImageKeepingDevice device(m_widget);
+        m_widget->render(&device, QPoint(), QRegion(), QWidget::RenderFlags());
+        return device.take();
+    }
+
+private:
+    QQuickWidget *m_widget;
+};
+
+// Reads the render target back with glReadPixels once the scene graph has recorded a frame;
+// the external-commands bracket makes the recorded commands run first.
+class OpenGLSceneReader : public FrameSource::Reader
+{
+public:
+    OpenGLSceneReader(QQuickWidget *widget, std::function<void()> announce)
+        : m_widget(widget), m_announce(std::move(announce))
+    {
+        m_connection = QObject::connect(
+            widget->quickWindow(), &QQuickWindow::afterRenderPassRecording, widget,
+            [this] { readRenderTarget(); }, Qt::DirectConnection);
+    }
+    ~OpenGLSceneReader() override { QObject::disconnect(m_connection); }
+    QImage read() override { return m_frame; }
+    bool followsPaintEvents() const override { return false; }
+
+private:
+    void readRenderTarget()
+    {
+        QQuickWindow *window = m_widget->quickWindow();
+        const QSize size = m_widget->size() * m_widget->devicePixelRatioF();
+        if (size.isEmpty())
+            return;
+        if (m_rows.size() != size)
+            m_rows = QImage(size, QImage::Format_ARGB32_Premultiplied);
+        window->beginExternalCommands();
+        if (QOpenGLContext *context = QOpenGLContext::currentContext()) {
+            constexpr unsigned BGRA = 0x80E1; // GL_BGRA: the byte order of the frames
+            context->functions()->glReadPixels(0, 0, size.width(), size.height(), BGRA,
+                                               GL_UNSIGNED_BYTE, m_rows.bits());
+        }
+        window->endExternalCommands();
+        // OpenGL's rows run bottom-up.
+        if (m_frame.size() != size)
+            m_frame = QImage(size, QImage::Format_ARGB32_Premultiplied);
+        const qsizetype stride = m_frame.bytesPerLine();
+        for (int y = 0; y < size.height(); ++y)
+            std::memcpy(m_frame.scanLine(y), m_rows.constScanLine(size.height() - 1 - y),
+                        size_t(stride));
+        m_announce();
+    }
+
+    QQuickWidget *m_widget;
+    std::function<void()> m_announce;
+    QMetaObject::Connection m_connection;
+    QImage m_rows;
+    QImage m_frame;
+};
+
+class WidgetReader : public FrameSource::Reader
+{
+public:
+    explicit WidgetReader(QWidget *widget) : m_widget(widget) {}
+    QImage read() override
+    {
+        const QSize size = m_widget->size() * m_widget->devicePixelRatioF();
+        if (size.isEmpty())
+            return {};
+        if (m_image.size() != size) {
+            m_image = QImage(size, QImage::Format_ARGB32_Premultiplied);
+            m_image.setDevicePixelRatio(m_widget->devicePixelRatioF());
+        }
+        m_widget->render(&m_image, QPoint(), QRegion(), QWidget::DrawChildren);
+        return m_image;
+    }
+
+private:
+    QWidget *m_widget;
+    QImage m_image;
+};
+
+} // namespace
+
+FrameSource::FrameSource(QWidget *widget, Delivery deliver)
+    : m_widget(widget), m_deliver(std::move(deliver))
+{
+    if (auto *quick = qobject_cast<QQuickWidget *>(widget)) {
+        if (drawsWithSoftwareSceneGraph(quick))
+            m_reader = std::make_unique<SoftwareSceneReader>(quick);
+        else
+            m_reader = std::make_unique<OpenGLSceneReader>(quick, [this] { scheduleCapture(); });
+    } else {
+        m_reader = std::make_unique<WidgetReader>(widget);
+    }
+    widget->installEventFilter(this);
+}
+
+FrameSource::~FrameSource()
+{
+    if (m_widget)
+        m_widget->removeEventFilter(this);
+}
+
+bool FrameSource::eventFilter(QObject *watched, QEvent *event)
+{
+    // Reading a picture draws the widget again (a paint event of our own), which must not
+    // count as a new picture.
+    if (watched == m_widget && event->type() == QEvent::Paint && m_reader->followsPaintEvents() &&
+        !m_capturePending)
+        scheduleCapture();
+    return false;
+}
+
+void FrameSource::requestFrame()
+{
+    scheduleCapture();
+}
+
+void FrameSource::scheduleCapture()
+{
+    if (m_capturePending)
+        return;
+    m_capturePending = true;
+    // Reading inside the widget's own paint would paint it recursively.
+    QMetaObject::invokeMethod(this, &FrameSource::capture, Qt::QueuedConnection);
+}
+
+void FrameSource::capture()
+{
+    if (!m_widget) {
+        m_capturePending = false;
+        return;
+    }
+    QImage frame = m_reader->read();
+    m_capturePending = false;
+    if (!frame.isNull())
+        m_deliver(frame);
+}
+
+} // namespace runtime_detail

@@ -1,0 +1,500 @@
+#include "runtime/OffscreenBrowser.h"
+
+#include "runtime/BrowserPage.h"
+#include "runtime/Chromium.h"
+#include "runtime/DirtyRects.h"
+#include "runtime/FrameSource.h"
+
+#include <QApplication>
+#include <QDragEnterEvent>
+#include <QDragLeaveEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
+#include <QQuickItem>
+#include <QQuickWidget>
+#include <QTimer>
+#include <QWindow>
+
+#include <algorithm>
+#include <cmath>
+
+namespace runtime_detail {
+
+namespace {
+
+QList<OffscreenBrowser *> &registry()
+{
+    static QList<OffscreenBrowser *> browsers;
+    return browsers;
+}
+
+// Keeps the engine's own top-level widgets of off-screen browsers (drop-down lists, date
+// pickers) off the screen: at their show event, before the window system maps them, they are
+// marked as never shown on screen and handed to the browser they belong to.
+class PopupWidgetWatcher : public QObject
+{
+public:
+    static void ensureInstalled()
+    {
+        static PopupWidgetWatcher *watcher = nullptr;
+        if (!watcher && qApp) {
+            watcher = new PopupWidgetWatcher(qApp);
+            qApp->installEventFilter(watcher);
+        }
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::Show || !watched->isWidgetType())
+            return false;
+        auto *widget = static_cast<QWidget *>(watched);
+        if (!widget->isWindow())
+            return false;
+        for (OffscreenBrowser *browser : registry()) {
+            if (browser->ownsPopupWidget(widget)) {
+                widget->setAttribute(Qt::WA_DontShowOnScreen);
+                browser->adoptPopupWidget(widget);
+                break;
+            }
+        }
+        return false;
+    }
+
+private:
+    using QObject::QObject;
+};
+
+QQuickItem *delegateItemOf(QWidget *renderWidget)
+{
+    auto *quick = qobject_cast<QQuickWidget *>(renderWidget);
+    if (!quick || !quick->rootObject())
+        return nullptr;
+    const QList<QQuickItem *> items = quick->rootObject()->childItems();
+    return items.isEmpty() ? quick->rootObject() : items.first();
+}
+
+} // namespace
+
+TCefCursorType CursorTypeOf(Qt::CursorShape shape)
+{
+    switch (shape) {
+    case Qt::ArrowCursor:
+        return CT_POINTER;
+    case Qt::UpArrowCursor:
+        return CT_NORTHRESIZE;
+    case Qt::CrossCursor:
+        return CT_CROSS;
+    case Qt::WaitCursor:
+        return CT_WAIT;
+    case Qt::IBeamCursor:
+        return CT_IBEAM;
+    case Qt::SizeVerCursor:
+        return CT_NORTHSOUTHRESIZE;
+    case Qt::SizeHorCursor:
+        return CT_EASTWESTRESIZE;
+    case Qt::SizeBDiagCursor:
+        return CT_NORTHEASTSOUTHWESTRESIZE;
+    case Qt::SizeFDiagCursor:
+        return CT_NORTHWESTSOUTHEASTRESIZE;
+    case Qt::SizeAllCursor:
+        return CT_MOVE;
+    case Qt::BlankCursor:
+        return CT_NONE;
+    case Qt::SplitVCursor:
+        return CT_ROWRESIZE;
+    case Qt::SplitHCursor:
+        return CT_COLUMNRESIZE;
+    case Qt::PointingHandCursor:
+        return CT_HAND;
+    case Qt::ForbiddenCursor:
+        return CT_NOTALLOWED;
+    case Qt::WhatsThisCursor:
+        return CT_HELP;
+    case Qt::BusyCursor:
+        return CT_PROGRESS;
+    case Qt::OpenHandCursor:
+        return CT_GRAB;
+    case Qt::ClosedHandCursor:
+        return CT_GRABBING;
+    case Qt::DragCopyCursor:
+        return CT_DND_COPY;
+    case Qt::DragMoveCursor:
+        return CT_DND_MOVE;
+    case Qt::DragLinkCursor:
+        return CT_DND_LINK;
+    case Qt::BitmapCursor:
+    case Qt::CustomCursor:
+        return CT_CUSTOM;
+    }
+    return CT_POINTER;
+}
+
+QList<OffscreenBrowser *> OffscreenBrowsers()
+{
+    return registry();
+}
+
+OffscreenBrowser::OffscreenBrowser(TChromium *component, std::shared_ptr<BrowserState> state)
+    : QObject(component), m_component(component), m_state(std::move(state)),
+      m_view(new BrowserView(nullptr))
+{
+    // The view never reaches the screen: the component's handlers get its frames instead.
+    m_view->setAttribute(Qt::WA_DontShowOnScreen);
+    m_view->setContextMenuPolicy(Qt::NoContextMenu);
+    m_view->installEventFilter(this);
+    m_state->offscreen = this;
+    registry().append(this);
+    PopupWidgetWatcher::ensureInstalled();
+}
+
+OffscreenBrowser::~OffscreenBrowser()
+{
+    registry().removeAll(this);
+    ShutdownDragAndDrop();
+    delete m_popupFrames;
+    delete m_viewFrames;
+    delete m_view; // and with it the page
+}
+
+void OffscreenBrowser::start()
+{
+    m_started = true;
+    BrowserPage *page = m_state->page;
+    NotifyScreenInfoChanged();
+    TCefRect rect{0, 0, m_view->width(), m_view->height()};
+    m_component->answerViewRect(ICefBrowser(m_state), rect);
+    m_view->resize(std::max(rect.width, 1), std::max(rect.height, 1));
+    // A view shown before its page has anything to show may be mapped by the window system;
+    // once the page has begun loading it stays off the screen.
+    connect(page, &QWebEnginePage::loadStarted, this, [this] {
+        m_loadStarted = true;
+        showViewOffscreen();
+    });
+}
+
+void OffscreenBrowser::showViewOffscreen()
+{
+    if (m_hidden || !m_loadStarted || m_view->isVisible())
+        return;
+    m_view->show();
+    placeViewAtPanel();
+    followRenderWidget();
+    Invalidate(PET_VIEW);
+}
+
+void OffscreenBrowser::followRenderWidget()
+{
+    QWidget *renderWidget = m_view->focusProxy();
+    if (renderWidget == m_renderWidget)
+        return;
+    delete m_viewFrames;
+    m_viewFrames = nullptr;
+    m_renderWidget = renderWidget;
+    if (!renderWidget)
+        return;
+    m_viewFrames = new FrameSource(renderWidget, [this](const QImage &frame) {
+        deliverViewFrame(frame);
+    });
+    m_fullViewPending = true;
+    if (m_focused)
+        SetFocus(true);
+}
+
+QWidget *OffscreenBrowser::viewWindow() const
+{
+    return m_view;
+}
+
+QWidget *OffscreenBrowser::renderWidget() const
+{
+    return m_renderWidget;
+}
+
+void OffscreenBrowser::placeViewAtPanel()
+{
+    // Lists the engine opens are placed relative to the view's window; with that window where
+    // the panel is, a list lies where the panel shows it.
+    int screenX = 0;
+    int screenY = 0;
+    if (!m_component->answerScreenPoint(ICefBrowser(m_state), 0, 0, screenX, screenY))
+        return;
+    const qreal ratio = m_view->devicePixelRatioF();
+    const QPoint position(int(std::floor(screenX / ratio)), int(std::floor(screenY / ratio)));
+    if (QWindow *window = m_view->windowHandle(); window && m_view->isVisible())
+        window->setPosition(position);
+    else
+        m_view->move(position);
+}
+
+void OffscreenBrowser::deliverViewFrame(const QImage &frame)
+{
+
+    std::vector<TCefRect> rects;
+    if (m_fullViewPending || m_previousFrame.size() != frame.size()) {
+        m_previousFrame = frame.copy();
+        rects.push_back({0, 0, frame.width(), frame.height()});
+        m_fullViewPending = false;
+    } else {
+        rects = UpdateChangedTiles(frame, m_previousFrame);
+    }
+    if (!rects.empty()) {
+        m_component->handlePaint(ICefBrowser(m_state), PET_VIEW, rects.size(), rects.data(),
+                                 frame.constBits(), frame.width(), frame.height());
+    }
+    checkCursor();
+}
+
+void OffscreenBrowser::deliverPopupFrame(const QImage &frame)
+{
+    if (!m_popup)
+        return;
+    const TCefRect whole{0, 0, frame.width(), frame.height()};
+    m_component->handlePaint(ICefBrowser(m_state), PET_POPUP, 1, &whole, frame.constBits(),
+                             frame.width(), frame.height());
+}
+
+void OffscreenBrowser::WasHidden(bool hidden)
+{
+    m_hidden = hidden;
+    if (hidden) {
+        // A hidden view stops rendering and its page is told it is hidden.
+        m_view->hide();
+    } else {
+        showViewOffscreen();
+    }
+}
+
+void OffscreenBrowser::SetFocus(bool focus)
+{
+    m_focused = focus;
+    if (!m_renderWidget)
+        return;
+    // The view's window is never active, so focus is given to its render widget directly.
+    QFocusEvent event(focus ? QEvent::FocusIn : QEvent::FocusOut, Qt::OtherFocusReason);
+    QCoreApplication::sendEvent(m_renderWidget, &event);
+}
+
+void OffscreenBrowser::Invalidate(TCefPaintElementType type)
+{
+    if (type == PET_POPUP) {
+        if (m_popupFrames)
+            m_popupFrames->requestFrame();
+        return;
+    }
+    m_fullViewPending = true;
+    if (m_viewFrames)
+        m_viewFrames->requestFrame();
+}
+
+void OffscreenBrowser::WasResized()
+{
+    TCefRect rect{0, 0, m_view->width(), m_view->height()};
+    m_component->answerViewRect(ICefBrowser(m_state), rect);
+    const QSize size(std::max(rect.width, 1), std::max(rect.height, 1));
+    placeViewAtPanel();
+    if (size == m_view->size()) {
+        // Nothing to resize: the browser paints its view as it is.
+        Invalidate(PET_VIEW);
+        return;
+    }
+    m_view->resize(size);
+}
+
+void OffscreenBrowser::NotifyScreenInfoChanged()
+{
+    TCefScreenInfo info;
+    if (m_component->answerScreenInfo(ICefBrowser(m_state), info))
+        m_screenInfo = info;
+}
+
+void OffscreenBrowser::NotifyMoveOrResizeStarted()
+{
+    placeViewAtPanel();
+}
+
+void OffscreenBrowser::InitializeDragAndDrop(QWidget *dropTarget)
+{
+    if (m_dropTarget || !dropTarget)
+        return;
+    m_dropTarget = dropTarget;
+    dropTarget->setAcceptDrops(true);
+    dropTarget->installEventFilter(this);
+}
+
+void OffscreenBrowser::ShutdownDragAndDrop()
+{
+    if (!m_dropTarget)
+        return;
+    m_dropTarget->removeEventFilter(this);
+    m_dropTarget->setAcceptDrops(false);
+    m_dropTarget = nullptr;
+}
+
+bool OffscreenBrowser::ownsPopupWidget(const QWidget *widget) const
+{
+    if (widget == m_view)
+        return false;
+    for (const QWidget *parent = widget->parentWidget(); parent; parent = parent->parentWidget()) {
+        if (parent == m_view)
+            return true;
+    }
+    const QWindow *window = widget->windowHandle();
+    return window && m_view->windowHandle() && window->transientParent() == m_view->windowHandle();
+}
+
+void OffscreenBrowser::adoptPopupWidget(QWidget *popup)
+{
+    if (m_popup == popup)
+        return;
+    popupHidden();
+    m_popup = popup;
+    popup->installEventFilter(this);
+    m_component->handlePopupShow(ICefBrowser(m_state), true);
+    reportPopupRect();
+    m_popupFrames = new FrameSource(popup, [this](const QImage &frame) {
+        deliverPopupFrame(frame);
+    });
+    m_popupFrames->requestFrame();
+}
+
+void OffscreenBrowser::reportPopupRect()
+{
+    if (!m_popup)
+        return;
+    const QPoint origin = m_popup->geometry().topLeft() - m_view->mapToGlobal(QPoint(0, 0));
+    const QRect rect(origin, m_popup->size());
+    if (rect == m_popupRect)
+        return;
+    m_popupRect = rect;
+    TCefRect size{rect.x(), rect.y(), rect.width(), rect.height()};
+    m_component->handlePopupSize(ICefBrowser(m_state), size);
+}
+
+void OffscreenBrowser::popupHidden()
+{
+    if (!m_popup)
+        return;
+    m_popup->removeEventFilter(this);
+    m_popup = nullptr;
+    delete m_popupFrames;
+    m_popupFrames = nullptr;
+    m_popupRect = QRect();
+    m_component->handlePopupShow(ICefBrowser(m_state), false);
+}
+
+bool OffscreenBrowser::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_view) {
+        switch (event->type()) {
+        case QEvent::ToolTipChange:
+            if (m_view->toolTip() != m_tooltip) {
+                m_tooltip = m_view->toolTip();
+                QString text = m_tooltip;
+                m_component->handleTooltip(ICefBrowser(m_state), text);
+            }
+            break;
+        case QEvent::ChildAdded:
+        case QEvent::ChildRemoved:
+        case QEvent::LayoutRequest:
+            // The engine replaces its render widget when a new renderer takes over.
+            QMetaObject::invokeMethod(this, &OffscreenBrowser::followRenderWidget,
+                                      Qt::QueuedConnection);
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+    if (watched == m_popup) {
+        switch (event->type()) {
+        case QEvent::Hide:
+            popupHidden();
+            break;
+        case QEvent::Move:
+        case QEvent::Resize:
+            reportPopupRect();
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+    if (watched == m_dropTarget) {
+        switch (event->type()) {
+        case QEvent::DragEnter:
+        case QEvent::DragMove:
+        case QEvent::DragLeave:
+        case QEvent::Drop:
+            forwardDragEvent(event);
+            return true;
+        default:
+            break;
+        }
+    }
+    return false;
+}
+
+void OffscreenBrowser::forwardDragEvent(QEvent *event)
+{
+    if (event->type() == QEvent::DragLeave) {
+        QDragLeaveEvent leave;
+        QCoreApplication::sendEvent(m_view, &leave);
+        return;
+    }
+    auto *drop = static_cast<QDropEvent *>(event);
+    // The drop target shows the view one to one, so its positions are the view's.
+    const QPointF position = drop->position();
+    if (event->type() == QEvent::Drop) {
+        QDropEvent forwarded(position, drop->possibleActions(), drop->mimeData(), drop->buttons(),
+                             drop->modifiers());
+        QCoreApplication::sendEvent(m_view, &forwarded);
+        drop->setDropAction(forwarded.dropAction());
+        drop->setAccepted(forwarded.isAccepted());
+        return;
+    }
+    const QEvent::Type type = event->type();
+    QDragMoveEvent forwarded(position.toPoint(), drop->possibleActions(), drop->mimeData(),
+                             drop->buttons(), drop->modifiers(), type);
+    if (type == QEvent::DragEnter) {
+        QDragEnterEvent enter(position.toPoint(), drop->possibleActions(), drop->mimeData(),
+                              drop->buttons(), drop->modifiers());
+        QCoreApplication::sendEvent(m_view, &enter);
+        drop->setDropAction(enter.dropAction());
+        drop->setAccepted(enter.isAccepted());
+        return;
+    }
+    QCoreApplication::sendEvent(m_view, &forwarded);
+    drop->setDropAction(forwarded.dropAction());
+    drop->setAccepted(forwarded.isAccepted());
+}
+
+void OffscreenBrowser::scheduleCursorCheck()
+{
+    // The renderer answers input with its cursor a little later.
+    for (int delay : {30, 120, 400})
+        QTimer::singleShot(delay, this, &OffscreenBrowser::checkCursor);
+}
+
+void OffscreenBrowser::checkCursor()
+{
+    QQuickItem *item = delegateItemOf(m_renderWidget);
+    if (!item)
+        return;
+    const QCursor cursor = item->cursor();
+    const TCefCursorType type = CursorTypeOf(cursor.shape());
+    const qint64 picture = type == CT_CUSTOM ? cursor.pixmap().cacheKey() : 0;
+    if (type == m_cursorType && picture == m_cursorPicture)
+        return;
+    m_cursorType = type;
+    m_cursorPicture = picture;
+    TCefCursorInfo custom;
+    if (type == CT_CUSTOM) {
+        custom.hotspot = cursor.hotSpot();
+        custom.image = cursor.pixmap().toImage();
+        custom.image_scale_factor = float(cursor.pixmap().devicePixelRatio());
+    }
+    m_component->handleCursorChange(ICefBrowser(m_state), type, custom);
+}
+
+} // namespace runtime_detail

@@ -1,0 +1,102 @@
+#pragma once
+
+// Internal to the browser component layer. Thread: main (the engine's user-interface thread
+// is the application's main thread; every event of an off-screen browser arrives there).
+
+#include "runtime/CefTypes.h"
+
+#include <QImage>
+#include <QObject>
+#include <QPointer>
+#include <QWidget>
+
+#include <memory>
+
+class TChromium;
+
+namespace runtime_detail {
+
+struct BrowserState;
+class BrowserView;
+class FrameSource;
+
+// A browser rendered off-screen: a view of the engine that is never put on the screen,
+// sized to the view rectangle its component's handlers answer. Each new frame is read once
+// and handed to the component's paint handler with the rectangles that changed; open
+// drop-down lists are kept off the screen as well and handed over as popup paints.
+class OffscreenBrowser : public QObject
+{
+    Q_OBJECT
+public:
+    OffscreenBrowser(TChromium *component, std::shared_ptr<BrowserState> state);
+    ~OffscreenBrowser() override;
+
+    BrowserView *view() const { return m_view; }
+    // The view's own window, which is never mapped.
+    QWidget *viewWindow() const;
+    // Called once the view has its page: asks the view and screen questions and follows the
+    // page until it can be shown off-screen.
+    void start();
+
+    void WasHidden(bool hidden);
+    void SetFocus(bool focus);
+    void Invalidate(TCefPaintElementType type);
+    void WasResized();
+    void NotifyScreenInfoChanged();
+    void NotifyMoveOrResizeStarted();
+    void InitializeDragAndDrop(QWidget *dropTarget);
+    void ShutdownDragAndDrop();
+
+    // The render widget that takes this browser's input; none before the page has one.
+    QWidget *renderWidget() const;
+    // The drop-down list that is open now; none when no list is open.
+    QWidget *openPopupWidget() const { return m_popup; }
+    // Looks at the page's cursor soon, after input that may have changed it.
+    void scheduleCursorCheck();
+
+    // A top-level widget of the engine that belongs to this browser's view (a drop-down list).
+    bool ownsPopupWidget(const QWidget *widget) const;
+    void adoptPopupWidget(QWidget *popup);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void showViewOffscreen();
+    void followRenderWidget();
+    void placeViewAtPanel();
+    void deliverViewFrame(const QImage &frame);
+    void deliverPopupFrame(const QImage &frame);
+    void reportPopupRect();
+    void popupHidden();
+    void checkCursor();
+    void forwardDragEvent(QEvent *event);
+
+    TChromium *m_component;
+    std::shared_ptr<BrowserState> m_state;
+    BrowserView *m_view;
+    QPointer<QWidget> m_renderWidget;
+    FrameSource *m_viewFrames = nullptr;
+    QImage m_previousFrame;
+    bool m_fullViewPending = true;
+    bool m_started = false;
+    bool m_loadStarted = false;
+    bool m_hidden = false;
+    bool m_focused = false;
+    QPointer<QWidget> m_popup;
+    FrameSource *m_popupFrames = nullptr;
+    QRect m_popupRect;
+    QPointer<QWidget> m_dropTarget;
+    TCefCursorType m_cursorType = CT_POINTER;
+    qint64 m_cursorPicture = 0;
+    QString m_tooltip;
+    TCefScreenInfo m_screenInfo;
+};
+
+// Every off-screen browser alive now.
+QList<OffscreenBrowser *> OffscreenBrowsers();
+
+// The cursor type a page's cursor shape stands for.
+TCefCursorType CursorTypeOf(Qt::CursorShape shape);
+
+} // namespace runtime_detail
