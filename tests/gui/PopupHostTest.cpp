@@ -6,6 +6,7 @@
 #include "browser/Unit1.h"
 #include "browser/uMainForm.h"
 #include "platform/Application.h"
+#include "platform/WindowMessages.h"
 #include "popup/uChildForm.h"
 #include "runtime/BufferPanel.h"
 #include "runtime/CefApplication.h"
@@ -17,6 +18,8 @@
 #include "startup/Unit3.h"
 
 #include <QApplication>
+#include <QDesktopServices>
+#include <QPointer>
 #include <QProcess>
 #include <QTest>
 
@@ -24,6 +27,61 @@ namespace {
 
 const QString Mobile = QStringLiteral("09120000000");
 const QString Password = QStringLiteral("quillmere");
+
+// Holds back one kind of posted message to a window until released, then posts them again.
+class HeldBackMessages : public QObject
+{
+public:
+    HeldBackMessages(QObject *target, WindowMessage message) : m_target(target), m_message(message)
+    {
+        target->installEventFilter(this);
+    }
+    ~HeldBackMessages() override { release(); }
+    void release()
+    {
+        if (!m_target)
+            return;
+        m_target->removeEventFilter(this);
+        for (int i = 0; i < m_held; ++i)
+            PostMessage(m_target, m_message);
+        m_target = nullptr;
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (!IsWindowMessage(event, m_message))
+            return false;
+        ++m_held;
+        return true;
+    }
+
+private:
+    QObject *m_target;
+    WindowMessage m_message;
+    int m_held = 0;
+};
+
+class EventCounter : public QObject
+{
+public:
+    EventCounter(QObject *target, WindowMessage message) : m_message(message)
+    {
+        target->installEventFilter(this);
+    }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (IsWindowMessage(event, m_message))
+            ++count;
+        return false;
+    }
+
+private:
+    WindowMessage m_message;
+};
 
 class PopupHosts : public ProgramFixture
 {
@@ -36,8 +94,13 @@ protected:
         splash->Timer1->stop();
         login->ui.mobile->setText(Mobile);
         login->ui.pass->setText(Password);
+        // As the splash window does: the document window's browser starts in the background.
+        Form1->show();
+        Form1->hide();
         MainForm->show();
-        ASSERT_TRUE(waitFor([] { return MainForm->PreparedPopupHost() != nullptr; }));
+        ASSERT_TRUE(waitFor([] {
+            return MainForm->PreparedPopupHost() != nullptr && Form1->Chromium1->Initialized();
+        }));
         MainForm->Chromium1->LoadURL(https(page));
         ASSERT_TRUE(waitForPage(MainForm->Chromium1, https(page)));
         service.clearLog();
@@ -81,6 +144,49 @@ protected:
         return image.pixelColor(point * image.devicePixelRatio());
     }
 
+    QString documentUrl() const { return currentUrl(Form1->Chromium1); }
+
+    // Waits until the document window shows `url` (its browser has finished loading it).
+    bool documentWindowShows(const QString &url, int timeoutMs = 20000)
+    {
+        return waitFor(
+            [&] {
+                const ICefBrowser browser = Form1->Chromium1->Browser();
+                return Form1->isVisible() && browser.IsValid() && !browser.IsLoading() &&
+                       browser.MainFrame().Url() == url;
+            },
+            timeoutMs);
+    }
+
+    QString withSuffix(const QString &url) const
+    {
+        return url + QStringLiteral("&duser=") + Mobile + QStringLiteral("&dpass=") + Password +
+               QStringLiteral("&dsec=delphi");
+    }
+
+    // Opens `url` from the main browser's page as a link with a blank target.
+    void openBlankTarget(const QString &url)
+    {
+        evaluate(MainForm->Chromium1,
+                 QStringLiteral("(() => { const a = document.createElement('a'); a.href = %1;"
+                                " a.target = '_blank'; document.body.appendChild(a); a.click();"
+                                " return true; })()")
+                     .arg(QLatin1Char('\'') + url + QLatin1Char('\'')));
+    }
+
+    // Windows on the screen besides the program's own.
+    static int foreignWindowsOnScreen()
+    {
+        int count = 0;
+        for (QWidget *window : QApplication::topLevelWidgets()) {
+            if (window->isVisible() && !window->testAttribute(Qt::WA_DontShowOnScreen) &&
+                window != splash && window != MainForm && window != Form1 && window != login &&
+                !qobject_cast<TChildForm *>(window))
+                ++count;
+        }
+        return count;
+    }
+
     // X11 map state of a native window ("IsViewable", "IsUnMapped", ...).
     static QString mapStateOf(WId window)
     {
@@ -113,6 +219,159 @@ TEST_F(PopupHosts, ScriptWithWindowFeaturesOpensAHostOfTheRequestedSizeThatDraws
     ASSERT_EQ(browsers.size(), 1);
     EXPECT_EQ(mapStateOf(browsers.first()->viewWindow()->winId()), QStringLiteral("IsUnMapped"));
     EXPECT_EQ(mapStateOf(host->winId()), QStringLiteral("IsViewable"));
+
+    // The same address also reaches the document window, with the credentials on this host.
+    EXPECT_TRUE(documentWindowShows(withSuffix(https(QStringLiteral("/demo/popup.php")))))
+        << documentUrl().toStdString();
+}
+
+TEST_F(PopupHosts, BlankTargetLinksReachTheDocumentWindowWithTheSuffixOnlyOnTheServiceHost)
+{
+    startSignedIn();
+    clickLink(MainForm->Chromium1, QStringLiteral("blank"));
+    EXPECT_TRUE(documentWindowShows(withSuffix(https(QStringLiteral("/demo/document.php?from=blank")))))
+        << documentUrl().toStdString();
+
+    clickLink(MainForm->Chromium1, QStringLiteral("other"));
+    const QString other = QStringLiteral("https://localhost:%1/demo/document.php?from=other")
+                              .arg(service.port());
+    EXPECT_TRUE(documentWindowShows(other)) << documentUrl().toStdString();
+    // No popup host and no window of the engine's own took either of them.
+    EXPECT_TRUE(hostsWithPopups().isEmpty());
+    EXPECT_EQ(foreignWindowsOnScreen(), 0);
+    EXPECT_TRUE(shell.opened.isEmpty());
+}
+
+TEST_F(PopupHosts, InstallableAddressesGoToTheSystemHandlerAndNotToTheDocumentWindow)
+{
+    QDesktopServices::setUrlHandler(QStringLiteral("ftp"), &shell, "open");
+    startSignedIn();
+    clickLink(MainForm->Chromium1, QStringLiteral("exe"));
+    clickLink(MainForm->Chromium1, QStringLiteral("apk"));
+    clickLink(MainForm->Chromium1, QStringLiteral("report"));
+    openBlankTarget(QStringLiteral("ftp://127.0.0.1/tool.exe"));
+    ASSERT_TRUE(waitFor([&] { return shell.opened.size() >= 3; }));
+    QTest::qWait(1500);
+    QDesktopServices::unsetUrlHandler(QStringLiteral("ftp"));
+    EXPECT_EQ(shell.opened, QStringList({https(QStringLiteral("/demo/setup.exe")),
+                                         https(QStringLiteral("/demo/app.apk")),
+                                         https(QStringLiteral("/demo/report.php?type=executive"))}));
+    EXPECT_FALSE(Form1->isVisible());
+    EXPECT_EQ(documentUrl(), PreloaderPageAddress());
+    EXPECT_TRUE(service.requestsFor(QStringLiteral("/demo/setup.exe")).isEmpty());
+    EXPECT_TRUE(service.requestsFor(QStringLiteral("/demo/report.php")).isEmpty());
+}
+
+TEST_F(PopupHosts, ScriptAndFileAddressesNeverReachTheDocumentWindow)
+{
+    startSignedIn();
+    // Put something in the document window first: a script address would run inside it.
+    clickLink(MainForm->Chromium1, QStringLiteral("blank"));
+    const QString document = withSuffix(https(QStringLiteral("/demo/document.php?from=blank")));
+    ASSERT_TRUE(documentWindowShows(document));
+    evaluate(MainForm->Chromium1,
+             QStringLiteral("window.open(\"javascript:document.title='taken'\", '_blank'); "
+                            "window.open('data:text/html,<title>data</title>', '_blank'); "
+                            "window.open('file:///etc/hostname', '_blank'); true"));
+    QTest::qWait(2000);
+    EXPECT_EQ(documentUrl(), document);
+    EXPECT_NE(Form1->Chromium1->Browser().Title(), QStringLiteral("taken"));
+    EXPECT_EQ(foreignWindowsOnScreen(), 0);
+}
+
+TEST_F(PopupHosts, APopupOnTheBlankPageIsHostedAndBlanksTheDocumentWindow)
+{
+    startSignedIn();
+    evaluate(MainForm->Chromium1,
+             QStringLiteral("window.open('about:blank', 'empty', 'width=300,height=200'); true"));
+    TChildForm *host = waitForShownHost();
+    ASSERT_NE(host, nullptr);
+    EXPECT_EQ(host->size(), QSize(300, 200));
+    EXPECT_TRUE(documentWindowShows(QStringLiteral("about:blank")));
+}
+
+TEST_F(PopupHosts, TwoPopupsBeforeTheNextHostIsReadyHostTheFirstAndRouteBoth)
+{
+    startSignedIn();
+    // Hold back the preparation of the next host until both requests have been answered.
+    int requests = 0;
+    auto beforePopup = MainForm->Chromium1->OnBeforePopup;
+    MainForm->Chromium1->OnBeforePopup = [&](auto &&...args) {
+        ++requests;
+        beforePopup(args...);
+    };
+    HeldBackMessages heldBack(MainForm, WM_APP_PREPARE_NEXT_POPUP);
+    evaluate(MainForm->Chromium1,
+             QStringLiteral("window.open('/demo/popup.php?n=1', 'first', 'width=300,height=200');"
+                            " window.open('/demo/popup.php?n=2', 'second', 'width=320,height=220');"
+                            " true"));
+    ASSERT_TRUE(waitFor([&] { return requests == 2; }));
+    heldBack.release();
+
+    TChildForm *host = waitForShownHost();
+    ASSERT_NE(host, nullptr);
+    EXPECT_EQ(host->size(), QSize(300, 200));
+    QTest::qWait(1000);
+    EXPECT_EQ(hostsWithPopups().size(), 1);
+    EXPECT_TRUE(documentWindowShows(withSuffix(https(QStringLiteral("/demo/popup.php?n=2")))))
+        << documentUrl().toStdString();
+    EXPECT_EQ(foreignWindowsOnScreen(), 0);
+}
+
+TEST_F(PopupHosts, APopupOfAPopupGoesToTheNextPreparedHostAndBlankTargetsInsideOpenNothing)
+{
+    startSignedIn();
+    clickLink(MainForm->Chromium1, QStringLiteral("popup"));
+    TChildForm *first = waitForShownHost();
+    ASSERT_NE(first, nullptr);
+    ASSERT_TRUE(waitFor([&] { return !first->Chromium1->Browser().IsLoading(); }));
+    // The first popup, requested by the main browser, was routed to the document window too.
+    const QString routed = withSuffix(https(QStringLiteral("/demo/popup.php")));
+    ASSERT_TRUE(documentWindowShows(routed));
+    service.clearLog();
+
+    clickLink(first->Chromium1, QStringLiteral("blank"));
+    clickLink(first->Chromium1, QStringLiteral("nested"));
+    TChildForm *second = waitForShownHost(2);
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(second, first);
+    EXPECT_EQ(second->size(), QSize(360, 260));
+    QTest::qWait(1000);
+    // Neither request of the popup went to the document window.
+    EXPECT_EQ(documentUrl(), routed);
+    EXPECT_TRUE(service.requestsFor(QStringLiteral("/demo/document.php")).isEmpty());
+    EXPECT_EQ(foreignWindowsOnScreen(), 0);
+}
+
+TEST_F(PopupHosts, ClosingAHostFreesItAndTellsItsOwner)
+{
+    startSignedIn();
+    clickLink(MainForm->Chromium1, QStringLiteral("popup"));
+    QPointer<TChildForm> host = waitForShownHost();
+    ASSERT_TRUE(host);
+    const QPointer<TChildForm> prepared = MainForm->PreparedPopupHost();
+    EventCounter destroyedMessages(MainForm, WM_APP_POPUP_DESTROYED);
+
+    host->close();
+    EXPECT_FALSE(host->isVisible());
+    EXPECT_TRUE(host->Closing());
+    ASSERT_TRUE(waitFor([&] { return host.isNull(); }));
+    EXPECT_TRUE(waitFor([&] { return destroyedMessages.count == 1; }));
+    EXPECT_TRUE(runtime_detail::OffscreenBrowsers().isEmpty());
+    // The prepared host is untouched and takes the next popup.
+    EXPECT_TRUE(prepared);
+    clickLink(MainForm->Chromium1, QStringLiteral("popup"));
+    EXPECT_EQ(waitForShownHost(), prepared.data());
+}
+
+TEST_F(PopupHosts, ThePageClosingItsWindowClosesTheHost)
+{
+    startSignedIn();
+    clickLink(MainForm->Chromium1, QStringLiteral("popup"));
+    QPointer<TChildForm> host = waitForShownHost();
+    ASSERT_TRUE(host);
+    evaluate(host->Chromium1, QStringLiteral("window.close(); true"));
+    EXPECT_TRUE(waitFor([&] { return host.isNull(); }));
 }
 
 } // namespace
