@@ -64,10 +64,9 @@ QWidget *mouseTarget(OffscreenBrowser *browser, const TCefMouseEvent &event, QPo
 {
     local = QPointF(event.x, event.y);
     if (QWidget *popup = browser->openPopupWidget()) {
-        const QPoint origin =
-            popup->geometry().topLeft() - browser->view()->mapToGlobal(QPoint(0, 0));
-        if (QRect(origin, popup->size()).contains(event.x, event.y)) {
-            local -= origin;
+        const QRect rect = browser->popupRect();
+        if (rect.contains(event.x, event.y)) {
+            local -= rect.topLeft();
             return popup;
         }
     }

@@ -13,6 +13,8 @@
 #include <QQuickItem>
 #include <QQuickWidget>
 #include <QTimer>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QWindow>
 
 #include <algorithm>
@@ -213,18 +215,30 @@ QWidget *OffscreenBrowser::renderWidget() const
 
 void OffscreenBrowser::placeViewAtPanel()
 {
-    // Lists the engine opens are placed relative to the view's window; with that window where
-    // the panel is, a list lies where the panel shows it.
     int screenX = 0;
     int screenY = 0;
     if (!m_component->answerScreenPoint(ICefBrowser(m_state), 0, 0, screenX, screenY))
         return;
     const qreal ratio = m_view->devicePixelRatioF();
-    const QPoint position(int(std::floor(screenX / ratio)), int(std::floor(screenY / ratio)));
+    m_panelOrigin = QPoint(int(std::floor(screenX / ratio)), int(std::floor(screenY / ratio)));
+    // The engine fits the lists it opens into the screen below the view's window. With the
+    // window's bottom edge on the screen's bottom edge, a list that would run past the view's
+    // bottom opens above its field instead, as it would if the view were the whole screen.
+    QPoint position = m_panelOrigin;
+    if (QScreen *screen = QGuiApplication::screenAt(m_panelOrigin)) {
+        const QRect available = screen->availableGeometry();
+        position.setY(std::max(available.top(), available.bottom() + 1 - m_view->height()));
+    }
     if (QWindow *window = m_view->windowHandle(); window && m_view->isVisible())
         window->setPosition(position);
     else
         m_view->move(position);
+}
+
+QPoint OffscreenBrowser::viewWindowPosition() const
+{
+    const QWindow *window = m_view->windowHandle();
+    return window && m_view->isVisible() ? window->position() : m_view->pos();
 }
 
 void OffscreenBrowser::deliverViewFrame(const QImage &frame)
@@ -351,19 +365,26 @@ void OffscreenBrowser::adoptPopupWidget(QWidget *popup)
     m_popup = popup;
     popup->installEventFilter(this);
     m_component->handlePopupShow(ICefBrowser(m_state), true);
-    reportPopupRect();
+    placePopup(popup->geometry().translated(-viewWindowPosition()));
     m_popupFrames = new FrameSource(popup, [this](const QImage &frame) {
         deliverPopupFrame(frame);
     });
     m_popupFrames->requestFrame();
 }
 
-void OffscreenBrowser::reportPopupRect()
+void OffscreenBrowser::placePopup(const QRect &engineRect)
 {
-    if (!m_popup)
-        return;
-    const QPoint origin = m_popup->geometry().topLeft() - m_view->mapToGlobal(QPoint(0, 0));
-    const QRect rect(origin, m_popup->size());
+    // Kept inside the view, and moved to where the panel shows it, so that real clicks on the
+    // panel's picture of the list land on the list.
+    QRect rect = engineRect;
+    rect.moveLeft(std::max(0, std::min(rect.left(), m_view->width() - rect.width())));
+    rect.moveTop(std::max(0, std::min(rect.top(), m_view->height() - rect.height())));
+    const QPoint onScreen = m_panelOrigin + rect.topLeft();
+    if (m_popup->pos() != onScreen) {
+        m_movingPopup = true;
+        m_popup->move(onScreen);
+        m_movingPopup = false;
+    }
     if (rect == m_popupRect)
         return;
     m_popupRect = rect;
@@ -412,8 +433,12 @@ bool OffscreenBrowser::eventFilter(QObject *watched, QEvent *event)
             popupHidden();
             break;
         case QEvent::Move:
+            // The engine moved its list itself.
+            if (!m_movingPopup)
+                placePopup(m_popup->geometry().translated(-viewWindowPosition()));
+            break;
         case QEvent::Resize:
-            reportPopupRect();
+            placePopup(QRect(m_popupRect.topLeft(), m_popup->size()));
             break;
         default:
             break;

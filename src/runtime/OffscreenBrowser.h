@@ -51,6 +51,8 @@ public:
     QWidget *renderWidget() const;
     // The drop-down list that is open now; none when no list is open.
     QWidget *openPopupWidget() const { return m_popup; }
+    // Where the open list lies in the view, in logical units.
+    QRect popupRect() const { return m_popupRect; }
     // Looks at the page's cursor soon, after input that may have changed it.
     void scheduleCursorCheck();
 
@@ -67,7 +69,8 @@ private:
     void placeViewAtPanel();
     void deliverViewFrame(const QImage &frame);
     void deliverPopupFrame(const QImage &frame);
-    void reportPopupRect();
+    void placePopup(const QRect &engineRect);
+    QPoint viewWindowPosition() const;
     void popupHidden();
     void checkCursor();
     void forwardDragEvent(QEvent *event);
@@ -86,6 +89,9 @@ private:
     QPointer<QWidget> m_popup;
     FrameSource *m_popupFrames = nullptr;
     QRect m_popupRect;
+    bool m_movingPopup = false;
+    // Where the panel that shows this browser lies on the screen.
+    QPoint m_panelOrigin;
     QPointer<QWidget> m_dropTarget;
     TCefCursorType m_cursorType = CT_POINTER;
     qint64 m_cursorPicture = 0;

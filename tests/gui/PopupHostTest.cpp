@@ -19,9 +19,14 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QDir>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QPointer>
 #include <QProcess>
 #include <QTest>
+
+#include <cstring>
 
 namespace {
 
@@ -185,6 +190,26 @@ protected:
                 ++count;
         }
         return count;
+    }
+
+    // The page's bounding rectangle of an element, in the view's logical units.
+    QJsonObject boundsOf(TChromium *component, const QString &id)
+    {
+        const QString json =
+            evaluate(component,
+                     QStringLiteral("JSON.stringify(document.getElementById('%1')"
+                                    ".getBoundingClientRect())")
+                         .arg(id))
+                .toString();
+        return QJsonDocument::fromJson(json.toUtf8()).object();
+    }
+
+    // Where a test leaves a picture for people to look at (artifacts/ in the build folder).
+    static QString artifactPath(const QString &name)
+    {
+        const QDir folder(QStringLiteral(QUILLMERE_TEST_ARTIFACTS));
+        folder.mkpath(QStringLiteral("."));
+        return folder.absoluteFilePath(name);
     }
 
     // X11 map state of a native window ("IsViewable", "IsUnMapped", ...).
@@ -362,6 +387,60 @@ TEST_F(PopupHosts, ClosingAHostFreesItAndTellsItsOwner)
     EXPECT_TRUE(prepared);
     clickLink(MainForm->Chromium1, QStringLiteral("popup"));
     EXPECT_EQ(waitForShownHost(), prepared.data());
+}
+
+TEST_F(PopupHosts, AnOpenSelectListIsDrawnOverTheViewAndAClickChoosesAnOption)
+{
+    startSignedIn();
+    clickLink(MainForm->Chromium1, QStringLiteral("popup"));
+    TChildForm *host = waitForShownHost();
+    ASSERT_NE(host, nullptr);
+    ASSERT_TRUE(waitFor([&] { return !host->Chromium1->Browser().IsLoading(); }));
+    const QJsonObject select = boundsOf(host->Chromium1, QStringLiteral("choice"));
+    const TCefMouseEvent onSelect{int(select["x"].toDouble() + select["width"].toDouble() / 2),
+                                  int(select["y"].toDouble() + select["height"].toDouble() / 2),
+                                  0};
+    host->Chromium1->SendMouseClickEvent(onSelect, MBT_LEFT, false, 1);
+    host->Chromium1->SendMouseClickEvent(onSelect, MBT_LEFT, true, 1);
+
+    ASSERT_TRUE(waitFor([&] { return host->ShowsPopUp() && host->PopUpBitmap(); }));
+    const TRect list = host->PopUpRect();
+    EXPECT_GT(list.Right - list.Left, 20);
+    EXPECT_GT(list.Bottom - list.Top, 40);
+    // The select sits near the bottom of the view: as on a screen the size of the view, the
+    // list opens above it, inside the view, and the panel shows the list's own pixels there.
+    EXPECT_GE(list.Top, 0);
+    EXPECT_LE(list.Bottom, int(select["y"].toDouble()) + 1);
+    ASSERT_TRUE(waitFor([&] {
+        const QImage panel = host->Panel1->grab().toImage();
+        const TBitmap *bitmap = host->PopUpBitmap();
+        for (int y = 0; y < bitmap->Height(); y += 7) {
+            for (int x = 0; x < bitmap->Width(); x += 5) {
+                uint32_t pixel;
+                std::memcpy(&pixel, bitmap->Scanline(y) + x * 4, 4);
+                if (panel.pixel(list.Left + x, list.Top + y) != (pixel | 0xFF000000))
+                    return false;
+            }
+        }
+        return true;
+    }));
+    host->grab().save(artifactPath(QStringLiteral("popup-host-select.png")));
+    // Nothing of the list reaches the screen either.
+    QWidget *listWidget = runtime_detail::OffscreenBrowsers().first()->openPopupWidget();
+    ASSERT_NE(listWidget, nullptr);
+    EXPECT_EQ(mapStateOf(listWidget->winId()), QStringLiteral("IsUnMapped"));
+
+    // The third of four options.
+    const int itemHeight = (list.Bottom - list.Top + 1) / 4;
+    const TCefMouseEvent onThird{(list.Left + list.Right) / 2, list.Top + itemHeight * 5 / 2, 0};
+    host->Chromium1->SendMouseClickEvent(onThird, MBT_LEFT, false, 1);
+    host->Chromium1->SendMouseClickEvent(onThird, MBT_LEFT, true, 1);
+    EXPECT_TRUE(waitFor([&] {
+        return evaluate(host->Chromium1, QStringLiteral("document.getElementById('choice').value"))
+                   .toString() == QStringLiteral("3");
+    }));
+    // Closing the list takes it off the view.
+    EXPECT_TRUE(waitFor([&] { return !host->ShowsPopUp() && host->PopUpRect() == TRect(); }));
 }
 
 TEST_F(PopupHosts, ThePageClosingItsWindowClosesTheHost)
