@@ -295,19 +295,25 @@ class InstalledLauncher(unittest.TestCase):
                 if xdg_data_home is not None:
                     xdg_data_home = xdg_data_home.format(case=case_folder)
                 client, started_in = self.start(case_folder, home, xdg_data_home)
-                self.wait_for_splash(client, case_folder)
+                try:
+                    self.check_user_folder(client, case_folder, started_in, expected, made)
+                finally:
+                    self.stop(client)
 
-                work = os.path.join(case_folder, expected)
-                self.assertTrue(os.path.isdir(work), f"{work} was not made")
-                for folder in made:
-                    mode = stat.S_IMODE(os.stat(os.path.join(case_folder, folder)).st_mode)
-                    self.assertEqual(oct(mode), oct(0o700), folder)
-                # The launcher became the client, which works in that folder: the remembered
-                # credentials are written there, not where the launcher was started.
-                self.assertEqual(os.readlink(f"/proc/{client.pid}/exe"),
-                                 os.path.join(self.root, PROGRAM))
-                self.assertEqual(os.readlink(f"/proc/{client.pid}/cwd"), work)
-                self.assertEqual(os.listdir(started_in), [])
+    def check_user_folder(self, client, case_folder, started_in, expected, made):
+        self.wait_for_splash(client, case_folder)
+
+        work = os.path.join(case_folder, expected)
+        self.assertTrue(os.path.isdir(work), f"{work} was not made")
+        for folder in made:
+            mode = stat.S_IMODE(os.stat(os.path.join(case_folder, folder)).st_mode)
+            self.assertEqual(oct(mode), oct(0o700), folder)
+        # The launcher became the client, which works in that folder: the remembered
+        # credentials are written there, not where the launcher was started.
+        self.assertEqual(os.readlink(f"/proc/{client.pid}/exe"),
+                         os.path.join(self.root, PROGRAM))
+        self.assertEqual(os.readlink(f"/proc/{client.pid}/cwd"), work)
+        self.assertEqual(os.listdir(started_in), [])
 
     def test_engine_sub_processes_are_the_installed_program(self):
         case_folder = os.path.join(self.scratch, "engine")
