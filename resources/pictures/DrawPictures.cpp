@@ -1,5 +1,6 @@
 // Draws the client's pictures: the splash picture, the update panel, the login background and
-// the program icon. Run by scripts/draw-pictures; its output is committed beside it.
+// the program icon, also at the icon theme's sizes under icons/. Run by scripts/draw-pictures;
+// its output is committed beside it.
 //
 //   quillmere_draw_pictures <output folder>
 
@@ -232,17 +233,33 @@ QImage drawLoginBackground()
     return image;
 }
 
-QImage drawIcon()
+// The icon is designed on a 256 pixel grid and drawn to scale, so every size stays sharp.
+QImage drawIcon(int size)
 {
-    QImage image(256, 256, QImage::Format_ARGB32);
+    QImage image(size, size, QImage::Format_ARGB32);
     image.fill(Qt::transparent);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
+    p.scale(size / 256.0, size / 256.0);
     p.setPen(Qt::NoPen);
     p.setBrush(Brand);
     p.drawRoundedRect(QRectF(8, 8, 240, 240), 52, 52);
     drawLogo(p, QRectF(40, 36, 176, 176), Qt::white);
     return image;
+}
+
+// The icon at the sizes of the desktop's icon theme, as icons/<size>x<size>.png.
+bool saveIconSizes(const QDir &out)
+{
+    const QString folder = out.filePath(QStringLiteral("icons"));
+    if (!QDir().mkpath(folder))
+        return false;
+    for (const int size : {16, 22, 24, 32, 48, 64, 128, 256, 512}) {
+        const QString name = QStringLiteral("%1x%1.png").arg(size);
+        if (!drawIcon(size).save(QDir(folder).filePath(name)))
+            return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -264,7 +281,7 @@ int main(int argc, char *argv[])
         drawSplash().save(out.filePath(QStringLiteral("splash.png"))) &&
         drawUpdatePanel().save(out.filePath(QStringLiteral("update.jpg")), "JPG", 92) &&
         drawLoginBackground().save(out.filePath(QStringLiteral("login.png"))) &&
-        drawIcon().save(out.filePath(QStringLiteral("icon.png")));
+        drawIcon(256).save(out.filePath(QStringLiteral("icon.png"))) && saveIconSizes(out);
     if (!saved) {
         err << "cannot write the pictures to " << out.path() << "\n";
         return 1;
