@@ -178,19 +178,23 @@ bool TChildForm::CreateClientHandler(TCefWindowInfo &windowInfo, ICefClient &cli
 
 void TChildForm::ApplyPopupFeatures()
 {
+    // The page asks in its own pixels; the window is placed and sized in device pixels.
+    const double s = scale();
     const qreal ratio = devicePixelRatioF();
     if (FPopupFeatures.xSet != 0)
-        Chromium1->SetFormLeftTo(FPopupFeatures.x);
+        Chromium1->SetFormLeftTo(ScaleToDevice(FPopupFeatures.x, s));
     if (FPopupFeatures.ySet != 0)
-        Chromium1->SetFormTopTo(FPopupFeatures.y);
+        Chromium1->SetFormTopTo(ScaleToDevice(FPopupFeatures.y, s));
     if (FPopupFeatures.widthSet != 0) {
         const int frameWidth = toDevice(frameGeometry().width(), ratio) - toDevice(width(), ratio);
-        Chromium1->ResizeFormWidthTo(frameWidth + std::max(FPopupFeatures.width, 100));
+        Chromium1->ResizeFormWidthTo(frameWidth +
+                                     ScaleToDevice(std::max(FPopupFeatures.width, 100), s));
     }
     if (FPopupFeatures.heightSet != 0) {
         const int frameHeight =
             toDevice(frameGeometry().height(), ratio) - toDevice(height(), ratio);
-        Chromium1->ResizeFormHeightTo(frameHeight + std::max(FPopupFeatures.height, 100));
+        Chromium1->ResizeFormHeightTo(frameHeight +
+                                      ScaleToDevice(std::max(FPopupFeatures.height, 100), s));
     }
 }
 

@@ -21,6 +21,11 @@ int toDevice(int logical, qreal ratio)
 
 } // namespace
 
+int FrameSizeForView(int logical, double scale)
+{
+    return int(std::lround(logical * scale));
+}
+
 TBufferPanel::TBufferPanel(QWidget *parent) : QWidget(parent)
 {
     // The panel paints every pixel itself.
@@ -65,9 +70,10 @@ bool TBufferPanel::BufferIsResized(bool takeLock)
             matches = m_buffer.Width() == width && m_buffer.Height() == height;
         } else {
             // The browser's view is a whole number of logical units, so at another scale the
-            // buffer may fall short of the panel by less than one unit.
-            matches = m_buffer.Width() == int(std::floor(std::floor(width / scale) * scale)) &&
-                      m_buffer.Height() == int(std::floor(std::floor(height / scale) * scale));
+            // buffer may fall short of the panel by less than one unit. The engine makes a
+            // view's frame the view's size times the scale rounded to the nearest pixel.
+            matches = m_buffer.Width() == FrameSizeForView(int(std::floor(width / scale)), scale) &&
+                      m_buffer.Height() == FrameSizeForView(int(std::floor(height / scale)), scale);
         }
     }
     if (takeLock)

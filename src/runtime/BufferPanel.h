@@ -8,6 +8,9 @@
 #include <cstdint>
 #include <mutex>
 
+// The pixels of a frame the engine renders for `logical` units of view at `scale`.
+int FrameSizeForView(int logical, double scale);
+
 // A panel that shows an off-screen browser: it keeps a 32-bit bitmap with bottom-up rows,
 // which the browser's paint handler fills under the buffer lock, and puts it on the screen
 // one to one (a buffer pixel is a device pixel) when it repaints.

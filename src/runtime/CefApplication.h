@@ -27,8 +27,11 @@ public:
     // main loop has started, not during StartMainProcess.
     bool GlobalContextInitialized() const { return m_contextReady; }
 
-    // The ratio of the display's DPI to 96.
-    float DeviceScaleFactor() const { return m_deviceScaleFactor; }
+    // The ratio of the display's DPI to 96, unless a forced factor is set.
+    float DeviceScaleFactor() const
+    {
+        return ForcedDeviceScaleFactor != 0 ? ForcedDeviceScaleFactor : m_deviceScaleFactor;
+    }
     void UpdateDeviceScaleFactor();
 
     // A modal loop of the window system begins or ends. Only passed on while the runtime is

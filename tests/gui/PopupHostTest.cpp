@@ -409,8 +409,9 @@ TEST_F(PopupHosts, AnOpenSelectListIsDrawnOverTheViewAndAClickChoosesAnOption)
     EXPECT_GT(list.Bottom - list.Top, 40);
     // The select sits near the bottom of the view: as on a screen the size of the view, the
     // list opens above it, inside the view, and the panel shows the list's own pixels there.
+    const double scale = GlobalCEFApp->DeviceScaleFactor();
     EXPECT_GE(list.Top, 0);
-    EXPECT_LE(list.Bottom, int(select["y"].toDouble()) + 1);
+    EXPECT_LE(list.Bottom, int(select["y"].toDouble() * scale) + 1);
     ASSERT_TRUE(waitFor([&] {
         const QImage panel = host->Panel1->grab().toImage();
         const TBitmap *bitmap = host->PopUpBitmap();
@@ -432,7 +433,8 @@ TEST_F(PopupHosts, AnOpenSelectListIsDrawnOverTheViewAndAClickChoosesAnOption)
 
     // The third of four options.
     const int itemHeight = (list.Bottom - list.Top + 1) / 4;
-    const TCefMouseEvent onThird{(list.Left + list.Right) / 2, list.Top + itemHeight * 5 / 2, 0};
+    const TCefMouseEvent onThird{int((list.Left + list.Right) / 2 / scale),
+                                 int((list.Top + itemHeight * 5 / 2) / scale), 0};
     host->Chromium1->SendMouseClickEvent(onThird, MBT_LEFT, false, 1);
     host->Chromium1->SendMouseClickEvent(onThird, MBT_LEFT, true, 1);
     EXPECT_TRUE(waitFor([&] {
@@ -441,6 +443,69 @@ TEST_F(PopupHosts, AnOpenSelectListIsDrawnOverTheViewAndAClickChoosesAnOption)
     }));
     // Closing the list takes it off the view.
     EXPECT_TRUE(waitFor([&] { return !host->ShowsPopUp() && host->PopUpRect() == TRect(); }));
+}
+
+TEST_F(PopupHosts, AResizeBurstSendsOneResizeAtATimeAndEndsInAMatchingBuffer)
+{
+    startSignedIn();
+    clickLink(MainForm->Chromium1, QStringLiteral("popup"));
+    TChildForm *host = waitForShownHost();
+    ASSERT_NE(host, nullptr);
+    ASSERT_TRUE(waitFor([&] { return !host->Resizing() && host->Panel1->BufferIsResized(); }));
+    QTest::qWait(300);
+
+    QList<QSize> asked;
+    auto answer = host->Chromium1->OnGetViewRect;
+    host->Chromium1->OnGetViewRect = [&](QObject *sender, const ICefBrowser &browser,
+                                         TCefRect &rect) {
+        answer(sender, browser, rect);
+        asked.append(QSize(rect.width, rect.height));
+    };
+    for (const QSize size : {QSize(500, 360), QSize(540, 380), QSize(580, 400), QSize(620, 420),
+                             QSize(640, 430)})
+        host->setFixedSize(size);
+    // Only the first size reached the browser; the rest wait for its paint.
+    EXPECT_EQ(asked.size(), 1);
+    EXPECT_TRUE(host->Resizing());
+    EXPECT_TRUE(host->PendingResize());
+
+    const QSize panel(host->Panel1->DeviceWidth(), host->Panel1->DeviceHeight());
+    ASSERT_TRUE(waitFor([&] {
+        return !host->Resizing() && !host->PendingResize() && host->Panel1->BufferIsResized();
+    }));
+    QTest::qWait(500);
+    EXPECT_LE(asked.size(), 3);
+    const double scale = GlobalCEFApp->DeviceScaleFactor();
+    EXPECT_EQ(asked.last(), QSize(int(std::floor(panel.width() / scale)),
+                                  int(std::floor(panel.height() / scale))));
+    // The page fills the new size: its band reaches the wider view.
+    EXPECT_TRUE(waitFor([&] { return panelColourAt(host, {580, 110}) == QColor(0x15, 0x65, 0xc0); }));
+}
+
+TEST_F(PopupHosts, HostsHonourTheScreensScale)
+{
+    startSignedIn();
+    const double scale = GlobalCEFApp->DeviceScaleFactor();
+    if (MainForm->devicePixelRatioF() == 1.0)
+        GTEST_SKIP() << "runs with a screen scale (QT_SCALE_FACTOR=1.5 or 1.25)";
+    EXPECT_DOUBLE_EQ(scale, MainForm->devicePixelRatioF());
+    clickLink(MainForm->Chromium1, QStringLiteral("popup"));
+    TChildForm *host = waitForShownHost();
+    ASSERT_NE(host, nullptr);
+    // The page asked for 420 × 300 of its own pixels.
+    EXPECT_EQ(host->size(), QSize(420, 300));
+    ASSERT_TRUE(waitFor([&] { return !host->Resizing() && host->Panel1->BufferIsResized(); }));
+    TCefRect view;
+    host->Chromium1GetViewRect(host->Chromium1, host->Chromium1->Browser(), view);
+    EXPECT_EQ(view.width, int(std::floor(host->Panel1->DeviceWidth() / scale)));
+    EXPECT_EQ(view.height, int(std::floor(host->Panel1->DeviceHeight() / scale)));
+    EXPECT_EQ(host->Panel1->BufferWidth(), FrameSizeForView(view.width, scale));
+    EXPECT_EQ(host->Panel1->BufferHeight(), FrameSizeForView(view.height, scale));
+    EXPECT_EQ(evaluate(host->Chromium1, QStringLiteral("window.innerWidth")).toInt(), view.width);
+    EXPECT_DOUBLE_EQ(evaluate(host->Chromium1, QStringLiteral("window.devicePixelRatio")).toDouble(),
+                     scale);
+    EXPECT_TRUE(waitFor([&] { return panelColourAt(host, {40, 110}) == QColor(0x15, 0x65, 0xc0); }));
+    host->grab().save(artifactPath(QStringLiteral("popup-host-scale-%1.png").arg(scale)));
 }
 
 TEST_F(PopupHosts, ThePageClosingItsWindowClosesTheHost)
