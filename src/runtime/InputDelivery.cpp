@@ -130,7 +130,6 @@ void TChromium::SendMouseMoveEvent(const TCefMouseEvent &event, bool mouseLeave)
     }
     QMouseEvent qtEvent(QEvent::MouseMove, local, target->mapToGlobal(local), Qt::NoButton,
                         buttonsOf(event.modifiers), keyboardModifiersOf(event.modifiers));
-    qtEvent.setTimestamp(laterTimestamp());
     QCoreApplication::sendEvent(target, &qtEvent);
     browser->scheduleCursorCheck();
 }

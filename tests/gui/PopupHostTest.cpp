@@ -508,6 +508,66 @@ TEST_F(PopupHosts, HostsHonourTheScreensScale)
     host->grab().save(artifactPath(QStringLiteral("popup-host-scale-%1.png").arg(scale)));
 }
 
+TEST_F(PopupHosts, TooltipAndCursorOfThePageReachThePanel)
+{
+    startSignedIn();
+    clickLink(MainForm->Chromium1, QStringLiteral("popup"));
+    TChildForm *host = waitForShownHost();
+    ASSERT_NE(host, nullptr);
+    ASSERT_TRUE(waitFor([&] { return !host->Chromium1->Browser().IsLoading(); }));
+    const auto moveOver = [&](const QString &id) {
+        evaluate(host->Chromium1,
+                 QStringLiteral("document.getElementById('%1').scrollIntoView({block: 'center'});"
+                                " true")
+                     .arg(id));
+        const QJsonObject bounds = boundsOf(host->Chromium1, id);
+        const TCefMouseEvent over{int(bounds["x"].toDouble() + bounds["width"].toDouble() / 2),
+                                  int(bounds["y"].toDouble() + bounds["height"].toDouble() / 2),
+                                  0};
+        host->Chromium1->SendMouseMoveEvent(over, false);
+    };
+    moveOver(QStringLiteral("tip"));
+    // The engine wraps right-to-left text in direction marks.
+    EXPECT_TRUE(waitFor([&] {
+        return host->Panel1->toolTip().contains(QStringLiteral("راهنمای این بخش"));
+    })) << host->Panel1->toolTip().toStdString();
+    moveOver(QStringLiteral("nested"));
+    EXPECT_TRUE(waitFor([&] {
+        return host->Panel1->testAttribute(Qt::WA_SetCursor) &&
+               host->Panel1->cursor().shape() == Qt::PointingHandCursor;
+    }));
+    EXPECT_TRUE(waitFor([&] { return host->Panel1->toolTip().isEmpty(); }));
+    moveOver(QStringLiteral("field"));
+    EXPECT_TRUE(waitFor([&] { return host->Panel1->cursor().shape() == Qt::IBeamCursor; }));
+}
+
+TEST_F(PopupHosts, AnIdlePageCostsNoFramesAndAHiddenHostsPageIsToldItIsHidden)
+{
+    startSignedIn();
+    clickLink(MainForm->Chromium1, QStringLiteral("popup"));
+    TChildForm *host = waitForShownHost();
+    ASSERT_NE(host, nullptr);
+    ASSERT_TRUE(waitFor([&] { return !host->Chromium1->Browser().IsLoading() && !host->Resizing(); }));
+    QTest::qWait(1500);
+    int paints = 0;
+    auto paint = host->Chromium1->OnPaint;
+    host->Chromium1->OnPaint = [&](auto &&...args) {
+        ++paints;
+        paint(args...);
+    };
+    QTest::qWait(1500);
+    EXPECT_EQ(paints, 0);
+
+    const auto visibility = [&] {
+        return evaluate(host->Chromium1, QStringLiteral("document.visibilityState")).toString();
+    };
+    EXPECT_EQ(visibility(), QStringLiteral("visible"));
+    host->Chromium1->WasHidden(true);
+    EXPECT_TRUE(waitFor([&] { return visibility() == QStringLiteral("hidden"); }));
+    host->Chromium1->WasHidden(false);
+    EXPECT_TRUE(waitFor([&] { return visibility() == QStringLiteral("visible"); }));
+}
+
 TEST_F(PopupHosts, ThePageClosingItsWindowClosesTheHost)
 {
     startSignedIn();
