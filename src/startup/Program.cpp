@@ -21,7 +21,9 @@ namespace {
 void prepareApplicationObject()
 {
     QApplication::setApplicationName(QStringLiteral("Quillmere"));
-    QApplication::setApplicationDisplayName(ApplicationTitle());
+    // Window captions stay exactly as the windows set them (a display name would be appended
+    // to them); message boxes carry the application's title themselves.
+    QApplication::setDesktopFileName(QStringLiteral("example.quillmere.Quillmere"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/pictures/icon.png")));
     // Closing the splash window ends the loop; other windows only hide when closed.
     QApplication::setQuitOnLastWindowClosed(false);

@@ -146,6 +146,7 @@ PAGE_STYLE = """
          background: #fafafa; }
  code { direction: ltr; unicode-bidi: embed; }
  a { color: #b71c1c; }
+ a.block { display: block; text-decoration: none; height: 28px; }
 </style>
 """
 
@@ -206,7 +207,7 @@ class Pages:
             f"<div class='card' id='account'>حساب کاربری: <code id='duser'>{html.escape(user)}</code>"
             f" &mdash; <span id='status'>{status}</span></div>"
             "<div class='card'>مرورگر: <code id='agent'></code></div>"
-            "<div class='card'><a href='/demo/links.php'>پیوندها و پنجره‌ها</a></div>"
+            "<a class='card block' id='links' href='/demo/links.php'>پیوندها و پنجره‌ها</a>"
             "<script>document.getElementById('agent').textContent = navigator.userAgent;</script>"
         )
         return html_reply(page("سامانه جامع اطلاعات املاک", content))
@@ -226,12 +227,12 @@ class Pages:
         other = ("localhost" if host.startswith("127.0.0.1") else "127.0.0.1") + (
             ":" + port if port else "")
         content = (
-            "<div class='card'><a id='blank' target='_blank' href='/demo/document.php?from=blank'>"
-            "پیوند با پنجره تازه</a></div>"
-            "<div class='card'><a id='popup' href='#' onclick=\"window.open('/demo/popup.php',"
+            "<a class='card block' id='blank' target='_blank'"
+            " href='/demo/document.php?from=blank'>پیوند با پنجره تازه</a>"
+            "<a class='card block' id='popup' href='#' onclick=\"window.open('/demo/popup.php',"
             " 'quillmere_popup', 'left=120,top=80,width=420,height=300'); return false;\">"
             "پنجره بازشو</a>"
-            " &middot; <a id='popup-large' href='#' onclick=\"window.open('/demo/popup.php?large=1',"
+            "<div class='card'><a id='popup-large' href='#' onclick=\"window.open('/demo/popup.php?large=1',"
             " 'quillmere_large', 'width=640,height=480'); return false;\">پنجره بزرگ</a>"
             " &middot; <a id='animation' href='#' onclick=\"window.open('/demo/animation.php',"
             " 'quillmere_animation', 'width=480,height=360'); return false;\">پویانمایی</a>"
@@ -324,9 +325,13 @@ class Request:
             name, _, value = line.partition(":")
             self.headers[name.strip().lower()] = value.strip()
         split = urllib.parse.urlsplit(self.target)
-        self.path = split.path
+        self.path, query = split.path, split.query
+        # Like the real service's pages, a query glued on with "&" instead of "?" (the client
+        # appends its credentials that way) still counts as the query.
+        if not query and "&" in self.path:
+            self.path, _, query = self.path.partition("&")
         self.query = {k: v[0] for k, v in
-                      urllib.parse.parse_qs(split.query, keep_blank_values=True).items()}
+                      urllib.parse.parse_qs(query, keep_blank_values=True).items()}
         self.keep_alive = (self.version == "HTTP/1.1"
                            and self.headers.get("connection", "").lower() != "close")
 
