@@ -6,6 +6,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QThread>
 
 #include <chrono>
 #include <cmath>
@@ -89,7 +90,12 @@ void TBufferPanel::BufferDraw(int x, int y, const TBitmap &bitmap)
 
 void TBufferPanel::InvalidatePanel()
 {
-    QMetaObject::invokeMethod(this, qOverload<>(&QWidget::update), Qt::QueuedConnection);
+    // A repaint request is only queued (and repeated requests fold into one); from another
+    // thread the request itself travels through the event loop.
+    if (thread() == QThread::currentThread())
+        update();
+    else
+        QMetaObject::invokeMethod(this, qOverload<>(&QWidget::update), Qt::QueuedConnection);
 }
 
 double TBufferPanel::ScreenScale() const

@@ -1,6 +1,7 @@
 #include "runtime/FrameSource.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
@@ -11,6 +12,25 @@
 #include <QSGRendererInterface>
 
 #include <cstring>
+
+namespace {
+
+FrameTimingObserver timingObserver;
+
+qint64 monotonicNs()
+{
+    static QElapsedTimer clock;
+    if (!clock.isValid())
+        clock.start();
+    return clock.nsecsElapsed();
+}
+
+} // namespace
+
+void SetFrameTimingObserver(FrameTimingObserver observer)
+{
+    timingObserver = std::move(observer);
+}
 
 namespace runtime_detail {
 
@@ -103,6 +123,8 @@ public:
     virtual QImage read() = 0;
     // Whether the widget's paint events announce new pictures.
     virtual bool followsPaintEvents() const { return true; }
+    // Time spent reading the current picture before read() was called.
+    virtual qint64 earlierReadNs() const { return 0; }
 };
 
 namespace {
@@ -122,8 +144,9 @@ private:
     QQuickWidget *m_widget;
 };
 
-// Reads the render target back with glReadPixels once the scene graph has recorded a frame;
-// the external-commands bracket makes the recorded commands run first.
+// Reads the render target back with glReadPixels once the scene graph has finished a frame:
+// its commands have run and its render target is still bound. Reading inside the frame
+// (around the scene graph's external commands) stalled the engine's page scripts here.
 class OpenGLSceneReader : public FrameSource::Reader
 {
 public:
@@ -131,29 +154,34 @@ public:
         : m_widget(widget), m_announce(std::move(announce))
     {
         m_connection = QObject::connect(
-            widget->quickWindow(), &QQuickWindow::afterRenderPassRecording, widget,
+            widget->quickWindow(), &QQuickWindow::afterFrameEnd, widget,
             [this] { readRenderTarget(); }, Qt::DirectConnection);
     }
     ~OpenGLSceneReader() override { QObject::disconnect(m_connection); }
     QImage read() override { return m_frame; }
     bool followsPaintEvents() const override { return false; }
+    qint64 earlierReadNs() const override { return m_readNs; }
 
 private:
     void readRenderTarget()
     {
-        QQuickWindow *window = m_widget->quickWindow();
         const QSize size = m_widget->size() * m_widget->devicePixelRatioF();
         if (size.isEmpty())
             return;
+        const qint64 start = monotonicNs();
         if (m_rows.size() != size)
             m_rows = QImage(size, QImage::Format_ARGB32_Premultiplied);
-        window->beginExternalCommands();
-        if (QOpenGLContext *context = QOpenGLContext::currentContext()) {
-            constexpr unsigned BGRA = 0x80E1; // GL_BGRA: the byte order of the frames
-            context->functions()->glReadPixels(0, 0, size.width(), size.height(), BGRA,
-                                               GL_UNSIGNED_BYTE, m_rows.bits());
-        }
-        window->endExternalCommands();
+        QOpenGLContext *context = QOpenGLContext::currentContext();
+        if (!context)
+            return;
+        QOpenGLFunctions *gl = context->functions();
+        GLint framebuffer = 0;
+        gl->glGetIntegerv(GL_FRAMEBUFFER_BINDING, &framebuffer);
+        if (framebuffer == 0)
+            return; // not the widget's render target
+        constexpr unsigned BGRA = 0x80E1; // GL_BGRA: the byte order of the frames
+        gl->glReadPixels(0, 0, size.width(), size.height(), BGRA, GL_UNSIGNED_BYTE,
+                         m_rows.bits());
         // OpenGL's rows run bottom-up.
         if (m_frame.size() != size)
             m_frame = QImage(size, QImage::Format_ARGB32_Premultiplied);
@@ -161,6 +189,7 @@ private:
         for (int y = 0; y < size.height(); ++y)
             std::memcpy(m_frame.scanLine(y), m_rows.constScanLine(size.height() - 1 - y),
                         size_t(stride));
+        m_readNs = monotonicNs() - start;
         m_announce();
     }
 
@@ -169,6 +198,7 @@ private:
     QMetaObject::Connection m_connection;
     QImage m_rows;
     QImage m_frame;
+    qint64 m_readNs = 0;
 };
 
 class WidgetReader : public FrameSource::Reader
@@ -235,6 +265,8 @@ void FrameSource::scheduleCapture()
     if (m_capturePending)
         return;
     m_capturePending = true;
+    if (timingObserver)
+        m_announcedAt = monotonicNs();
     // Reading inside the widget's own paint would paint it recursively.
     QMetaObject::invokeMethod(this, &FrameSource::capture, Qt::QueuedConnection);
 }
@@ -245,10 +277,26 @@ void FrameSource::capture()
         m_capturePending = false;
         return;
     }
+    if (!timingObserver) {
+        QImage frame = m_reader->read();
+        m_capturePending = false;
+        if (!frame.isNull())
+            m_deliver(frame);
+        return;
+    }
+    FrameTiming timing;
+    timing.widget = m_widget;
+    const qint64 start = monotonicNs();
     QImage frame = m_reader->read();
+    const qint64 read = monotonicNs();
     m_capturePending = false;
     if (!frame.isNull())
         m_deliver(frame);
+    timing.waitNs = start - m_announcedAt;
+    timing.readNs = read - start + m_reader->earlierReadNs();
+    timing.deliverNs = monotonicNs() - read;
+    if (!frame.isNull() && timingObserver)
+        timingObserver(timing);
 }
 
 } // namespace runtime_detail

@@ -11,6 +11,19 @@
 #include <functional>
 #include <memory>
 
+// How long one frame of an off-screen browser took, for the benchmarks: from the engine
+// announcing it to the read starting (waiting in the event loop), reading its pixels, and
+// handing it over (finding what changed and running the paint handler).
+struct FrameTiming
+{
+    qint64 waitNs = 0;
+    qint64 readNs = 0;
+    qint64 deliverNs = 0;
+    QWidget *widget = nullptr;
+};
+using FrameTimingObserver = std::function<void(const FrameTiming &)>;
+void SetFrameTimingObserver(FrameTimingObserver observer);
+
 namespace runtime_detail {
 
 // Reads the pictures of one widget of the engine (the render widget of a hidden view, or the
@@ -50,6 +63,7 @@ private:
     Delivery m_deliver;
     std::unique_ptr<Reader> m_reader;
     bool m_capturePending = false;
+    qint64 m_announcedAt = 0;
 };
 
 } // namespace runtime_detail

@@ -282,6 +282,7 @@ class Pages:
             "<div class='card'><div id='spinner'></div></div>"
             "<p id='frames'>0</p><script>let n = 0; (function tick() {"
             " document.getElementById('frames').textContent = ++n;"
+            " if (n % 6 == 0) document.title = 'frames ' + n;"
             " requestAnimationFrame(tick); })();</script>"
         )
         return html_reply(page("پویانمایی", content))
