@@ -5,6 +5,7 @@
 #include <arpa/inet.h>
 
 #include <algorithm>
+#include <map>
 
 namespace {
 
@@ -65,11 +66,53 @@ std::optional<QDateTime> parseCookieDate(const QByteArray &text)
 
 } // namespace
 
+CookieLimitError::CookieLimitError(const QString &message)
+    : std::runtime_error(message.toStdString()), m_message(message)
+{}
+
 void CookieJar::storeFromReply(const QUrl &url, const QList<QByteArray> &setCookieValues,
                                const QDateTime &now)
 {
-    for (const QByteArray &value : setCookieValues)
-        store(url, value, now);
+    if (setCookieValues.isEmpty())
+        return;
+    std::vector<Cookie> before = m_cookies;
+    const quint64 nextCreationBefore = m_nextCreation;
+    try {
+        for (const QByteArray &value : setCookieValues)
+            store(url, value, now);
+        removeExpired(now);
+        checkLimitsFor(requestHost(url));
+    } catch (const CookieLimitError &) {
+        m_cookies = std::move(before);
+        m_nextCreation = nextCreationBefore;
+        throw;
+    }
+}
+
+void CookieJar::removeExpired(const QDateTime &now)
+{
+    std::erase_if(m_cookies, [&](const Cookie &c) { return c.expiry && *c.expiry <= now; });
+}
+
+// Counts every cookie that a request to `host` could carry, whatever its path or Secure
+// flag, so that no later request of this client goes beyond the limits either.
+void CookieJar::checkLimitsFor(const QString &host) const
+{
+    qsizetype headerSize = 0;
+    std::map<QString, int> cookiesPerDomain;
+    for (const Cookie &c : m_cookies) {
+        if (c.hostOnly ? host != c.domain : !domainMatches(host, c.domain))
+            continue;
+        headerSize += (headerSize ? 2 : 0) + c.name.size() + 1 + c.value.size();
+        if (++cookiesPerDomain[c.domain] > m_limits.cookiesPerHost)
+            throw CookieLimitError(QStringLiteral("Too many cookies: more than %1 for %2.")
+                                       .arg(m_limits.cookiesPerHost)
+                                       .arg(c.domain));
+    }
+    if (headerSize > m_limits.cookieHeader)
+        throw CookieLimitError(
+            QStringLiteral("Cookies too large: the Cookie header would exceed %1 bytes.")
+                .arg(m_limits.cookieHeader));
 }
 
 void CookieJar::store(const QUrl &url, const QByteArray &setCookie, const QDateTime &now)
@@ -85,6 +128,9 @@ void CookieJar::store(const QUrl &url, const QByteArray &setCookie, const QDateT
     cookie.value = pair.mid(equals + 1).trimmed();
     if (cookie.name.isEmpty())
         return;
+    if (cookie.name.size() + cookie.value.size() > m_limits.cookieSize)
+        throw CookieLimitError(QStringLiteral("Cookie too large: a cookie exceeds %1 bytes.")
+                                   .arg(m_limits.cookieSize));
 
     const QString host = requestHost(url);
     std::optional<QDateTime> expires;
