@@ -12,7 +12,7 @@ struct HttpLimits
 {
     // Establishing the connection, name lookup included.
     std::chrono::milliseconds connect{10'000};
-    // No byte of the reply for this long.
+    // Nothing of the reply (no header line, no body data) for this long.
     std::chrono::milliseconds stall{15'000};
     // The whole exchange, however steadily the bytes come.
     std::chrono::milliseconds exchange{30'000};

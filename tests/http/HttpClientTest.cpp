@@ -314,13 +314,14 @@ QJsonArray manyHeaders(int count, int valueSize)
 
 const QString TimedOut = QStringLiteral("Socket Error # 10060\nConnection timed out.");
 
-// Short time limits, so that running out of them takes a moment in a test.
-HttpLimits shortTimeLimits()
+// Short connect and stall limits, so that running out of them takes a moment in a test; the
+// whole exchange keeps its usual limit unless a test shortens it too.
+HttpLimits shortTimeLimits(std::chrono::milliseconds exchange = HttpLimits().exchange)
 {
     HttpLimits limits;
     limits.connect = std::chrono::milliseconds(1000);
     limits.stall = std::chrono::milliseconds(1000);
-    limits.exchange = std::chrono::milliseconds(2500);
+    limits.exchange = exchange;
     return limits;
 }
 
@@ -329,6 +330,7 @@ struct LimitCase
     const char *name;
     QJsonObject reply;
     QString message;
+    std::chrono::milliseconds exchange = HttpLimits().exchange;
     friend void PrintTo(const LimitCase &c, std::ostream *os) { *os << c.name; }
 };
 
@@ -337,14 +339,15 @@ class HttpClientLimits : public HttpClientTest, public testing::WithParamInterfa
 
 TEST_P(HttpClientLimits, ReplyBeyondALimitEndsTheExchangeWithItsMessage)
 {
-    client.setLimits(shortTimeLimits());
+    client.setLimits(shortTimeLimits(GetParam().exchange));
     service->setReply(QStringLiteral("/appdelphi/getuserip.php"), GetParam().reply);
     QElapsedTimer took;
     took.start();
     EXPECT_EQ(failureOf(client, url(QStringLiteral("/appdelphi/getuserip.php"))),
               GetParam().message);
-    // Bounded by the limits (at most 2.5 s here), with a wide margin for a busy machine.
-    EXPECT_LT(took.elapsed(), 15000);
+    // Ended by the limit that the case is about (1 to 2.5 s here), well before the usual
+    // 30 s of a whole exchange, with a margin for a busy machine.
+    EXPECT_LT(took.elapsed(), 10000);
 
     // The next exchange starts afresh.
     service->reset();
@@ -370,7 +373,7 @@ std::vector<LimitCase> limitCases()
                   QStringLiteral("Reply too large: the body exceeds 1048576 bytes.")},
         LimitCase{"TrickleOfOneByteEveryFifthOfASecond",
                   QJsonObject{{QLatin1String("trickle"), 0.2}, {QLatin1String("body_size"), 100}},
-                  TimedOut},
+                  TimedOut, std::chrono::milliseconds(2500)},
         LimitCase{"NothingAfterTheRequest", QJsonObject{{QLatin1String("delay"), 30}}, TimedOut},
         LimitCase{"NothingAfterTheFirstChunk",
                   QJsonObject{{QLatin1String("endless"), true},

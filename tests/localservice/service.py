@@ -15,7 +15,7 @@ and reads one JSON line back for each. A reply can set the whole status line, th
 headers, the body bytes, chunked transfer or a body that ends when the connection closes,
 an interim 1xx reply first, a delay before the reply, or a close before any status line.
 For the client's limits it can also be a body of `body_size` bytes, a chunked body that never
-ends (`endless`, with `chunk_size` and `interval`), or a reply sent one byte at a time
+ends (`endless`, with `chunk_size` and `interval`), or a body sent one byte at a time
 (`trickle`: seconds between bytes). Many or large cookies are plain "Set-Cookie" headers.
 
 The TLS certificate is made at start-up by the openssl command: a private CA and a
@@ -98,7 +98,7 @@ class Reply:
         self.endless = endless  # chunks of chunk_size bytes every `interval` seconds, for ever
         self.chunk_size = chunk_size
         self.interval = interval
-        self.trickle = trickle  # seconds between the bytes of the whole reply
+        self.trickle = trickle  # seconds between the bytes of the body
 
     @staticmethod
     def from_json(spec):
@@ -336,8 +336,10 @@ def read_request(stream):
 
 def send_reply(connection, reply):
     data = reply.encode()
-    if reply.trickle:
-        for index in range(len(data)):
+    if reply.trickle:  # the head at once, then the body byte by byte
+        head_length = data.index(b"\r\n\r\n") + 4
+        connection.sendall(data[:head_length])
+        for index in range(head_length, len(data)):
             connection.sendall(data[index:index + 1])
             time.sleep(reply.trickle)
     else:
