@@ -56,6 +56,17 @@ bool pathMatches(const QString &path, const QString &cookiePath)
     return cookiePath.endsWith(QLatin1Char('/')) || path.at(cookiePath.size()) == QLatin1Char('/');
 }
 
+// Control characters have no place in a cookie (a carriage return would end the request's
+// header line early); a browser ignores such a cookie, and so does this jar. A tab may stand
+// in a value.
+bool hasControlCharacter(const QByteArray &text, bool tabAllowed)
+{
+    return std::any_of(text.begin(), text.end(), [tabAllowed](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return (byte < 0x20 && !(tabAllowed && byte == '\t')) || byte == 0x7F;
+    });
+}
+
 std::optional<QDateTime> parseCookieDate(const QByteArray &text)
 {
     const time_t seconds = curl_getdate(text.constData(), nullptr);
@@ -126,7 +137,8 @@ void CookieJar::store(const QUrl &url, const QByteArray &setCookie, const QDateT
     Cookie cookie;
     cookie.name = pair.left(equals).trimmed();
     cookie.value = pair.mid(equals + 1).trimmed();
-    if (cookie.name.isEmpty())
+    if (cookie.name.isEmpty() || hasControlCharacter(cookie.name, false) ||
+        hasControlCharacter(cookie.value, true))
         return;
     if (cookie.name.size() + cookie.value.size() > m_limits.cookieSize)
         throw CookieLimitError(QStringLiteral("Cookie too large: a cookie exceeds %1 bytes.")

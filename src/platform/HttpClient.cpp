@@ -297,11 +297,10 @@ QString HttpClient::Get(const QString &url)
     d->startExchange(target);
     d->configure(address, headers.list);
 
-    CURLcode result;
-    {
-        ExchangeInputGuard userInput;
-        result = curl_easy_perform(curl);
-    }
+    // Lives to the end of this call, so that the reply is taken whole (or its failure made)
+    // before the events queued meanwhile are processed.
+    const ExchangeInputGuard userInput;
+    const CURLcode result = curl_easy_perform(curl);
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
 
     if (result != CURLE_OK)

@@ -53,11 +53,22 @@ bool isHostName(const QString &name)
     return std::all_of(labels.begin(), labels.end(), isHostNameLabel);
 }
 
+bool isIpv6Character(QChar c)
+{
+    const char16_t u = c.unicode();
+    return (u >= '0' && u <= '9') || (u >= 'a' && u <= 'f') || (u >= 'A' && u <= 'F') || u == ':' ||
+           u == '.';
+}
+
+// Checked character by character first: the address parser stops at a NUL and would take
+// "[::1<NUL>junk]" for "[::1]".
 bool isBracketedIpv6Address(const QString &text)
 {
     if (text.size() < 3 || !text.startsWith(QLatin1Char('[')) || !text.endsWith(QLatin1Char(']')))
         return false;
-    return QHostAddress(text.mid(1, text.size() - 2)).protocol() == QAbstractSocket::IPv6Protocol;
+    const QString address = text.mid(1, text.size() - 2);
+    return std::all_of(address.begin(), address.end(), isIpv6Character) &&
+           QHostAddress(address).protocol() == QAbstractSocket::IPv6Protocol;
 }
 
 bool isPort(const QString &text)

@@ -339,7 +339,10 @@ class HttpClientLimits : public HttpClientTest, public testing::WithParamInterfa
 
 TEST_P(HttpClientLimits, ReplyBeyondALimitEndsTheExchangeWithItsMessage)
 {
-    client.setLimits(shortTimeLimits(GetParam().exchange));
+    // The time limits are shortened only where they are what the case is about, so that a
+    // busy machine does not turn a slow start of a large reply into a stall.
+    if (GetParam().message == TimedOut)
+        client.setLimits(shortTimeLimits(GetParam().exchange));
     service->setReply(QStringLiteral("/appdelphi/getuserip.php"), GetParam().reply);
     QElapsedTimer took;
     took.start();

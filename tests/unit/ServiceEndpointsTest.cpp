@@ -155,7 +155,10 @@ INSTANTIATE_TEST_SUITE_P(
         HostSettingCase{"EmptyLabel", QStringLiteral("quillmere..example"), false},
         HostSettingCase{"LabelStartsWithHyphen", QStringLiteral("-quillmere.example"), false},
         HostSettingCase{"NonAsciiLetter", QStringLiteral("کوئیلمیر.example"), false},
-        HostSettingCase{"LineBreak", QStringLiteral("quillmere.example\r\nX: 1"), false}),
+        HostSettingCase{"LineBreak", QStringLiteral("quillmere.example\r\nX: 1"), false},
+        // Found by fuzzing: the address parser stopped at the NUL and saw "::1".
+        HostSettingCase{"Ipv6WithNulAndMore", QString::fromLatin1("[::1\0junk]:80", 13), false},
+        HostSettingCase{"Ipv6WithZone", QStringLiteral("[fe80::1%eth0]"), false}),
     [](const testing::TestParamInfo<HostSettingCase> &caseInfo) {
         return std::string(caseInfo.param.name);
     });
