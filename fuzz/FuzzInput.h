@@ -31,8 +31,8 @@ inline QList<QByteArray> FuzzLines(const QByteArray &bytes, int parts)
 }
 
 // A broken expectation is a finding, like a crash.
-#define FUZZ_CHECK(condition)                                                                    \
-    do {                                                                                         \
-        if (!(condition))                                                                        \
-            std::abort();                                                                        \
+#define FUZZ_CHECK(condition)                                                                      \
+    do {                                                                                           \
+        if (!(condition))                                                                          \
+            std::abort();                                                                          \
     } while (false)

@@ -13,7 +13,7 @@
 #include "startup/Forms.h"
 #include "startup/Program.h"
 #include "startup/Unit3.h"
-#include "support/SpecialFiles.h"
+#include "support/NonRegularFiles.h"
 
 #include <QCursor>
 #include <QDir>
@@ -487,7 +487,7 @@ TEST_F(Login, DamagedKeyIsReplacedAndTheNextSignInStoresThePasswordAgain)
 struct NotAFileCase
 {
     const char *name;
-    SpecialFile kind;
+    NonRegularFile kind;
     bool keyFile; // else the named credential file
     const char *credentialFile;
     friend void PrintTo(const NotAFileCase &c, std::ostream *os) { *os << c.name; }
@@ -503,7 +503,7 @@ TEST_P(LoginNotAFile, IsRefusedAsTheWindowShowsWithoutWaiting)
                                             : folderFile(QLatin1String(GetParam().credentialFile));
     const QString name = GetParam().keyFile ? path : QString::fromLatin1(GetParam().credentialFile);
     ASSERT_TRUE(QFile::remove(path));
-    ASSERT_TRUE(MakeSpecialFile(GetParam().kind, path));
+    ASSERT_TRUE(MakeNonRegularFile(GetParam().kind, path));
     FifoWatchdog watchdog(path);
 
     QElapsedTimer took;
@@ -521,11 +521,11 @@ TEST_P(LoginNotAFile, IsRefusedAsTheWindowShowsWithoutWaiting)
 
 INSTANTIATE_TEST_SUITE_P(
     Files, LoginNotAFile,
-    testing::Values(NotAFileCase{"FifoAsMobileNumberFile", SpecialFile::Fifo, false, "ceflibu.dll"},
-                    NotAFileCase{"FifoAsPasswordFile", SpecialFile::Fifo, false, "ceflibp.dll"},
-                    NotAFileCase{"FifoAsKeyFile", SpecialFile::Fifo, true, ""},
-                    NotAFileCase{"FolderAsPasswordFile", SpecialFile::Folder, false,
-                                 "ceflibp.dll"}),
+    testing::Values(
+        NotAFileCase{"FifoAsMobileNumberFile", NonRegularFile::Fifo, false, "ceflibu.dll"},
+        NotAFileCase{"FifoAsPasswordFile", NonRegularFile::Fifo, false, "ceflibp.dll"},
+        NotAFileCase{"FifoAsKeyFile", NonRegularFile::Fifo, true, ""},
+        NotAFileCase{"FolderAsPasswordFile", NonRegularFile::Folder, false, "ceflibp.dll"}),
     [](const testing::TestParamInfo<NotAFileCase> &caseInfo) {
         return std::string(caseInfo.param.name);
     });
@@ -536,7 +536,7 @@ TEST_F(Login, FifoInPlaceOfThePasswordFileIsRefusedAfterSignInWithoutWaiting)
     showLoginWindow();
     const QString path = folderFile(QStringLiteral("ceflibp.dll"));
     ASSERT_TRUE(QFile::remove(path));
-    ASSERT_TRUE(MakeSpecialFile(SpecialFile::Fifo, path));
+    ASSERT_TRUE(MakeNonRegularFile(NonRegularFile::Fifo, path));
     FifoWatchdog watchdog(path);
     messageBoxes.clear();
 

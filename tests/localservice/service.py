@@ -101,24 +101,24 @@ class Reply:
         self.trickle = trickle  # seconds between the bytes of the body
 
     @staticmethod
-    def from_json(spec):
-        body = spec.get("body", "")
-        body = base64.b64decode(spec["body_b64"]) if "body_b64" in spec else body.encode("utf-8")
-        if "body_size" in spec:
-            body = b"x" * int(spec["body_size"])
-        return Reply(status_line=spec.get("status_line", "HTTP/1.1 200 OK"),
-                     headers=[tuple(h) for h in spec.get("headers", [])],
+    def from_json(settings):
+        body = settings.get("body", "")
+        body = base64.b64decode(settings["body_b64"]) if "body_b64" in settings else body.encode("utf-8")
+        if "body_size" in settings:
+            body = b"x" * int(settings["body_size"])
+        return Reply(status_line=settings.get("status_line", "HTTP/1.1 200 OK"),
+                     headers=[tuple(h) for h in settings.get("headers", [])],
                      body=body,
-                     chunked=bool(spec.get("chunked", False)),
-                     interim=spec.get("interim"),
-                     delay=float(spec.get("delay", 0)),
-                     close_before_status=bool(spec.get("close_before_status", False)),
-                     close_after=bool(spec.get("close_after", False)),
-                     omit_length=bool(spec.get("omit_length", False)),
-                     endless=bool(spec.get("endless", False)),
-                     chunk_size=int(spec.get("chunk_size", 65536)),
-                     interval=float(spec.get("interval", 0)),
-                     trickle=float(spec.get("trickle", 0)))
+                     chunked=bool(settings.get("chunked", False)),
+                     interim=settings.get("interim"),
+                     delay=float(settings.get("delay", 0)),
+                     close_before_status=bool(settings.get("close_before_status", False)),
+                     close_after=bool(settings.get("close_after", False)),
+                     omit_length=bool(settings.get("omit_length", False)),
+                     endless=bool(settings.get("endless", False)),
+                     chunk_size=int(settings.get("chunk_size", 65536)),
+                     interval=float(settings.get("interval", 0)),
+                     trickle=float(settings.get("trickle", 0)))
 
     def encode(self):
         head = [self.status_line]

@@ -1,7 +1,7 @@
 #include "service/Credentials.h"
 #include "platform/DataProtection.h"
 #include "platform/InOutError.h"
-#include "support/SpecialFiles.h"
+#include "support/NonRegularFiles.h"
 #include "support/TemporaryFolder.h"
 
 #include <QDir>
@@ -114,11 +114,11 @@ TEST_F(CredentialFiles, PathThroughAPlainFileIsAnInvalidFileName)
 
 struct NotAFileCase
 {
-    SpecialFile kind;
+    NonRegularFile kind;
     bool writing;
     friend void PrintTo(const NotAFileCase &c, std::ostream *os)
     {
-        *os << SpecialFileName(c.kind) << (c.writing ? " save" : " load");
+        *os << NonRegularFileName(c.kind) << (c.writing ? " save" : " load");
     }
 };
 
@@ -128,7 +128,7 @@ class NotAFile : public CredentialFiles, public testing::WithParamInterface<NotA
 TEST_P(NotAFile, InPlaceOfACredentialFileIsRefusedAtOnceNamingTheFile)
 {
     const QString path = folder.file(QStringLiteral("ceflibp.dll"));
-    ASSERT_TRUE(MakeSpecialFile(GetParam().kind, path));
+    ASSERT_TRUE(MakeNonRegularFile(GetParam().kind, path));
     FifoWatchdog watchdog(path);
     QElapsedTimer took;
     took.start();
@@ -146,16 +146,16 @@ TEST_P(NotAFile, InPlaceOfACredentialFileIsRefusedAtOnceNamingTheFile)
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, NotAFile,
-                         testing::Values(NotAFileCase{SpecialFile::Folder, true},
-                                         NotAFileCase{SpecialFile::Folder, false},
-                                         NotAFileCase{SpecialFile::Fifo, true},
-                                         NotAFileCase{SpecialFile::Fifo, false},
-                                         NotAFileCase{SpecialFile::Socket, true},
-                                         NotAFileCase{SpecialFile::Socket, false},
-                                         NotAFileCase{SpecialFile::Device, true},
-                                         NotAFileCase{SpecialFile::Device, false}),
+                         testing::Values(NotAFileCase{NonRegularFile::Folder, true},
+                                         NotAFileCase{NonRegularFile::Folder, false},
+                                         NotAFileCase{NonRegularFile::Fifo, true},
+                                         NotAFileCase{NonRegularFile::Fifo, false},
+                                         NotAFileCase{NonRegularFile::Socket, true},
+                                         NotAFileCase{NonRegularFile::Socket, false},
+                                         NotAFileCase{NonRegularFile::Device, true},
+                                         NotAFileCase{NonRegularFile::Device, false}),
                          [](const testing::TestParamInfo<NotAFileCase> &caseInfo) {
-                             return std::string(SpecialFileName(caseInfo.param.kind)) +
+                             return std::string(NonRegularFileName(caseInfo.param.kind)) +
                                     (caseInfo.param.writing ? "Save" : "Load");
                          });
 
@@ -338,7 +338,7 @@ INSTANTIATE_TEST_SUITE_P(Contents, DamagedKey,
                              return std::string(caseInfo.param.name);
                          });
 
-class NotAKeyFile : public CredentialFiles, public testing::WithParamInterface<SpecialFile>
+class NotAKeyFile : public CredentialFiles, public testing::WithParamInterface<NonRegularFile>
 {};
 
 TEST_P(NotAKeyFile, InPlaceOfTheKeyIsRefusedAtOnceNamingTheFile)
@@ -346,7 +346,7 @@ TEST_P(NotAKeyFile, InPlaceOfTheKeyIsRefusedAtOnceNamingTheFile)
     const QString line = ProtectPassword(QStringLiteral("secret"));
     const QString keyPath = UserProtectionKeyPath();
     ASSERT_TRUE(QFile::remove(keyPath));
-    ASSERT_TRUE(MakeSpecialFile(GetParam(), keyPath));
+    ASSERT_TRUE(MakeNonRegularFile(GetParam(), keyPath));
     if (QFileInfo(keyPath).isSymLink())
         GTEST_SKIP() << "making a device node needs root; a link in the key's place is no key "
                         "and is replaced like one";
@@ -370,10 +370,10 @@ TEST_P(NotAKeyFile, InPlaceOfTheKeyIsRefusedAtOnceNamingTheFile)
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, NotAKeyFile,
-                         testing::Values(SpecialFile::Folder, SpecialFile::Fifo,
-                                         SpecialFile::Socket, SpecialFile::Device),
-                         [](const testing::TestParamInfo<SpecialFile> &caseInfo) {
-                             return std::string(SpecialFileName(caseInfo.param));
+                         testing::Values(NonRegularFile::Folder, NonRegularFile::Fifo,
+                                         NonRegularFile::Socket, NonRegularFile::Device),
+                         [](const testing::TestParamInfo<NonRegularFile> &caseInfo) {
+                             return std::string(NonRegularFileName(caseInfo.param));
                          });
 
 } // namespace

@@ -8,7 +8,7 @@
 // Things that are not regular files, made at a path where a file of the program's is
 // expected: a folder, a FIFO, a UNIX socket, or a device (a node of the null device where the
 // test may make one, as root; else a link to /dev/null).
-enum class SpecialFile
+enum class NonRegularFile
 {
     Folder,
     Fifo,
@@ -16,10 +16,10 @@ enum class SpecialFile
     Device,
 };
 
-const char *SpecialFileName(SpecialFile kind);
+const char *NonRegularFileName(NonRegularFile kind);
 
 // Makes `kind` at `path`; false when it cannot be made.
-bool MakeSpecialFile(SpecialFile kind, const QString &path);
+bool MakeNonRegularFile(NonRegularFile kind, const QString &path);
 
 // A watchdog for code that must not block on a FIFO: after a few seconds it opens the FIFO
 // at `path` from the other end, which releases an open that waits there, so that a test of

@@ -1,4 +1,4 @@
-#include "support/SpecialFiles.h"
+#include "support/NonRegularFiles.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -13,16 +13,16 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-const char *SpecialFileName(SpecialFile kind)
+const char *NonRegularFileName(NonRegularFile kind)
 {
     switch (kind) {
-    case SpecialFile::Folder:
+    case NonRegularFile::Folder:
         return "Folder";
-    case SpecialFile::Fifo:
+    case NonRegularFile::Fifo:
         return "Fifo";
-    case SpecialFile::Socket:
+    case NonRegularFile::Socket:
         return "Socket";
-    case SpecialFile::Device:
+    case NonRegularFile::Device:
         return "Device";
     }
     return "?";
@@ -47,17 +47,17 @@ bool makeSocket(const QByteArray &path)
 
 } // namespace
 
-bool MakeSpecialFile(SpecialFile kind, const QString &path)
+bool MakeNonRegularFile(NonRegularFile kind, const QString &path)
 {
     const QByteArray native = QFile::encodeName(path);
     switch (kind) {
-    case SpecialFile::Folder:
+    case NonRegularFile::Folder:
         return QDir().mkpath(path);
-    case SpecialFile::Fifo:
+    case NonRegularFile::Fifo:
         return ::mkfifo(native.constData(), 0600) == 0;
-    case SpecialFile::Socket:
+    case NonRegularFile::Socket:
         return makeSocket(native);
-    case SpecialFile::Device:
+    case NonRegularFile::Device:
         // A node of the null device where allowed (as root), else a link to one.
         return ::mknod(native.constData(), S_IFCHR | 0600, makedev(1, 3)) == 0 ||
                ::symlink("/dev/null", native.constData()) == 0;
