@@ -5,6 +5,7 @@
 #include <arpa/inet.h>
 
 #include <algorithm>
+#include <map>
 
 namespace {
 
@@ -55,6 +56,17 @@ bool pathMatches(const QString &path, const QString &cookiePath)
     return cookiePath.endsWith(QLatin1Char('/')) || path.at(cookiePath.size()) == QLatin1Char('/');
 }
 
+// Control characters have no place in a cookie (a carriage return would end the request's
+// header line early); a browser ignores such a cookie, and so does this jar. A tab may stand
+// in a value.
+bool hasControlCharacter(const QByteArray &text, bool tabAllowed)
+{
+    return std::any_of(text.begin(), text.end(), [tabAllowed](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return (byte < 0x20 && !(tabAllowed && byte == '\t')) || byte == 0x7F;
+    });
+}
+
 std::optional<QDateTime> parseCookieDate(const QByteArray &text)
 {
     const time_t seconds = curl_getdate(text.constData(), nullptr);
@@ -65,11 +77,53 @@ std::optional<QDateTime> parseCookieDate(const QByteArray &text)
 
 } // namespace
 
+CookieLimitError::CookieLimitError(const QString &message)
+    : std::runtime_error(message.toStdString()), m_message(message)
+{}
+
 void CookieJar::storeFromReply(const QUrl &url, const QList<QByteArray> &setCookieValues,
                                const QDateTime &now)
 {
-    for (const QByteArray &value : setCookieValues)
-        store(url, value, now);
+    if (setCookieValues.isEmpty())
+        return;
+    std::vector<Cookie> before = m_cookies;
+    const quint64 nextCreationBefore = m_nextCreation;
+    try {
+        for (const QByteArray &value : setCookieValues)
+            store(url, value, now);
+        removeExpired(now);
+        checkLimitsFor(requestHost(url));
+    } catch (const CookieLimitError &) {
+        m_cookies = std::move(before);
+        m_nextCreation = nextCreationBefore;
+        throw;
+    }
+}
+
+void CookieJar::removeExpired(const QDateTime &now)
+{
+    std::erase_if(m_cookies, [&](const Cookie &c) { return c.expiry && *c.expiry <= now; });
+}
+
+// Counts every cookie that a request to `host` could carry, whatever its path or Secure
+// flag, so that no later request of this client goes beyond the limits either.
+void CookieJar::checkLimitsFor(const QString &host) const
+{
+    qsizetype headerSize = 0;
+    std::map<QString, int> cookiesPerDomain;
+    for (const Cookie &c : m_cookies) {
+        if (c.hostOnly ? host != c.domain : !domainMatches(host, c.domain))
+            continue;
+        headerSize += (headerSize ? 2 : 0) + c.name.size() + 1 + c.value.size();
+        if (++cookiesPerDomain[c.domain] > m_limits.cookiesPerHost)
+            throw CookieLimitError(QStringLiteral("Too many cookies: more than %1 for %2.")
+                                       .arg(m_limits.cookiesPerHost)
+                                       .arg(c.domain));
+    }
+    if (headerSize > m_limits.cookieHeader)
+        throw CookieLimitError(
+            QStringLiteral("Cookies too large: the Cookie header would exceed %1 bytes.")
+                .arg(m_limits.cookieHeader));
 }
 
 void CookieJar::store(const QUrl &url, const QByteArray &setCookie, const QDateTime &now)
@@ -83,8 +137,12 @@ void CookieJar::store(const QUrl &url, const QByteArray &setCookie, const QDateT
     Cookie cookie;
     cookie.name = pair.left(equals).trimmed();
     cookie.value = pair.mid(equals + 1).trimmed();
-    if (cookie.name.isEmpty())
+    if (cookie.name.isEmpty() || hasControlCharacter(cookie.name, false) ||
+        hasControlCharacter(cookie.value, true))
         return;
+    if (cookie.name.size() + cookie.value.size() > m_limits.cookieSize)
+        throw CookieLimitError(QStringLiteral("Cookie too large: a cookie exceeds %1 bytes.")
+                                   .arg(m_limits.cookieSize));
 
     const QString host = requestHost(url);
     std::optional<QDateTime> expires;

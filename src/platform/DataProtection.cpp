@@ -1,5 +1,8 @@
 #include "platform/DataProtection.h"
 
+#include "platform/RegularFile.h"
+
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -7,6 +10,7 @@
 #include <sodium.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -75,17 +79,68 @@ bool writeWhole(int fd, const unsigned char *from, size_t size)
     return true;
 }
 
-// Reads the key; false when there is none or it is not a key this code wrote.
-bool readKey(const QByteArray &path, Key &key)
+enum class KeyFile
 {
-    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0)
-        return false;
+    Valid,
+    Missing,
+    // A regular file (or a link) that is not a key this code wrote: wrong size, someone
+    // else's, unreadable.
+    NotAKey,
+    // A folder, FIFO, device or socket in the key's place.
+    NotRegular,
+};
+
+KeyFile readKey(const QByteArray &path, Key &key)
+{
+    const RegularFileOpen opened = OpenRegularFile(path, O_RDONLY | O_NOFOLLOW);
+    if (opened.notRegular)
+        return KeyFile::NotRegular;
+    if (opened.fd < 0)
+        return opened.error == ENOENT ? KeyFile::Missing : KeyFile::NotAKey;
     struct stat info;
-    const bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
-                    info.st_uid == ::geteuid() && readWhole(fd, key.bytes, KeySize);
-    ::close(fd);
-    return ok;
+    const bool ok = ::fstat(opened.fd, &info) == 0 && info.st_uid == ::geteuid() &&
+                    readWhole(opened.fd, key.bytes, KeySize);
+    ::close(opened.fd);
+    return ok ? KeyFile::Valid : KeyFile::NotAKey;
+}
+
+ProtectionError keyFileRefused(const QString &keyPath)
+{
+    return ProtectionError(QStringLiteral("File access denied - %1").arg(keyPath));
+}
+
+QString timeStamp()
+{
+    return QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+}
+
+// Renames the file aside, never over an earlier one, and returns its new name.
+QString moveAside(const QString &keyPath)
+{
+    const QByteArray from = QFile::encodeName(keyPath);
+    const QString base = keyPath + QStringLiteral(".unusable-") + timeStamp();
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const QString aside =
+            attempt == 0 ? base : base + QLatin1Char('-') + QString::number(attempt);
+        const QByteArray to = QFile::encodeName(aside);
+        if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) ==
+            0)
+            return aside;
+        if (errno != EEXIST)
+            break;
+    }
+    throw ProtectionError(
+        QStringLiteral("Cannot move the key file %1 aside: %2").arg(keyPath, systemText(errno)));
+}
+
+void reportReplacedKey(const QString &keyPath, const QString &aside)
+{
+    const QString note =
+        QStringLiteral("quillmere: the key file %1 was not a valid key; it is kept as %2 and a "
+                       "new key was made. A password remembered under the old key must be "
+                       "typed again.\n")
+            .arg(keyPath, aside);
+    std::fputs(note.toLocal8Bit().constData(), stderr);
 }
 
 void makePrivateFolder(const QString &folder)
@@ -131,17 +186,32 @@ void createKey(const QString &keyPath)
             QStringLiteral("Cannot store the key file %1: %2").arg(keyPath, systemText(linkErrno)));
 }
 
+// A key file that is not a key is kept under another name and replaced, so that passwords
+// can be remembered again; something that is not a file at all is left for the user to see.
 void loadOrCreateKey(Key &key)
 {
     const QString keyPath = UserProtectionKeyPath();
     const QByteArray path = QFile::encodeName(keyPath);
-    if (readKey(path, key))
+    switch (readKey(path, key)) {
+    case KeyFile::Valid:
         return;
-    if (::access(path.constData(), F_OK) == 0)
-        throw ProtectionError(QStringLiteral("The key file %1 is not usable").arg(keyPath));
+    case KeyFile::NotRegular:
+        throw keyFileRefused(keyPath);
+    case KeyFile::NotAKey:
+        reportReplacedKey(keyPath, moveAside(keyPath));
+        break;
+    case KeyFile::Missing:
+        break;
+    }
     createKey(keyPath);
-    if (!readKey(path, key))
+    switch (readKey(path, key)) {
+    case KeyFile::Valid:
+        return;
+    case KeyFile::NotRegular:
+        throw keyFileRefused(keyPath);
+    default:
         throw ProtectionError(QStringLiteral("The key file %1 is not usable").arg(keyPath));
+    }
 }
 
 } // namespace
@@ -153,6 +223,11 @@ ProtectionError::ProtectionError(const QString &message)
 QString UserProtectionKeyPath()
 {
     return configHome() + QStringLiteral("/quillmere/protection.key");
+}
+
+qsizetype ProtectionOverhead()
+{
+    return qsizetype(NonceSize + MacSize);
 }
 
 QByteArray ProtectData(const QByteArray &plain)
@@ -175,8 +250,14 @@ std::optional<QByteArray> UnprotectData(const QByteArray &protectedData)
     if (size_t(protectedData.size()) < NonceSize + MacSize || sodium_init() < 0)
         return std::nullopt;
     Key key;
-    if (!readKey(QFile::encodeName(UserProtectionKeyPath()), key))
+    switch (readKey(QFile::encodeName(UserProtectionKeyPath()), key)) {
+    case KeyFile::Valid:
+        break;
+    case KeyFile::NotRegular:
+        throw keyFileRefused(UserProtectionKeyPath());
+    default:
         return std::nullopt;
+    }
 
     const auto *nonce = reinterpret_cast<const unsigned char *>(protectedData.constData());
     QByteArray plain(protectedData.size() - qsizetype(NonceSize + MacSize), Qt::Uninitialized);

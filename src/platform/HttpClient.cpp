@@ -1,6 +1,7 @@
 #include "platform/HttpClient.h"
 
 #include "platform/CookieJar.h"
+#include "platform/ExchangeInput.h"
 #include "platform/ReplyDecoding.h"
 #include "platform/SocketErrors.h"
 
@@ -10,7 +11,9 @@
 
 #include <curl/curl.h>
 
+#include <cerrno>
 #include <mutex>
+#include <optional>
 
 const char *const HttpClient::AcceptHeader =
     "text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8";
@@ -24,10 +27,6 @@ void initialiseCurlOnce()
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
-
-// No time limit of our own: the connect waits as long as the operating system's does.
-// libcurl treats 0 as its built-in five minutes, so ask for a limit nobody reaches.
-constexpr long ConnectWaitWithoutLimitSeconds = 10L * 365 * 24 * 3600;
 
 struct CurlSlist
 {
@@ -46,47 +45,176 @@ QByteArray hostHeaderValue(const QUrl &url)
     return host;
 }
 
+bool isInterimStatus(const QByteArray &statusLine)
+{
+    const QList<QByteArray> parts = statusLine.split(' ');
+    return parts.size() > 1 && parts.at(1).startsWith('1');
+}
+
+QString timedOutMessage()
+{
+    return SocketErrorMessageForErrno(ETIMEDOUT);
+}
+
+QString bodyTooLargeMessage(qsizetype limit)
+{
+    return QStringLiteral("Reply too large: the body exceeds %1 bytes.").arg(limit);
+}
+
+QString headerLineTooLongMessage(qsizetype limit)
+{
+    return QStringLiteral("Reply header too large: a header line exceeds %1 bytes.").arg(limit);
+}
+
+QString headerTooLargeMessage(qsizetype limit)
+{
+    return QStringLiteral("Reply header too large: the header exceeds %1 bytes.").arg(limit);
+}
+
+using Clock = std::chrono::steady_clock;
+
 } // namespace
 
 struct HttpClient::Private
 {
     CURL *curl = nullptr;
     CookieJar cookies;
+    HttpLimits limits;
 
-    // Filled while a reply arrives; reset at each status line so that only the final
-    // reply's head counts (an interim 1xx reply is skipped).
+    // The exchange under way. The head's fields are reset at each status line so that only
+    // the final reply's head counts (an interim 1xx reply is skipped).
+    QUrl target;
     QByteArray statusLine;
     QList<QByteArray> setCookies;
     QByteArray body;
+    qsizetype headBytes = 0;
+    bool headComplete = false;
+    bool stalled = false;
+    Clock::time_point lastActivity;
+    // Set when the exchange was ended for going beyond a limit; the report's message.
+    std::optional<QString> limitFailure;
+
+    void startExchange(const QUrl &url)
+    {
+        target = url;
+        statusLine.clear();
+        setCookies.clear();
+        body.clear();
+        headBytes = 0;
+        headComplete = false;
+        stalled = false;
+        limitFailure.reset();
+        lastActivity = Clock::now();
+    }
+
+    // Returns false, with the failure noted, when the line goes beyond a limit.
+    bool takeHeaderLine(QByteArray line)
+    {
+        headBytes += line.size();
+        while (line.endsWith('\n') || line.endsWith('\r'))
+            line.chop(1);
+        if (line.size() > limits.headerLine) {
+            limitFailure = headerLineTooLongMessage(limits.headerLine);
+            return false;
+        }
+        if (headBytes > limits.header) {
+            limitFailure = headerTooLargeMessage(limits.header);
+            return false;
+        }
+        if (line.isEmpty())
+            return finishHead();
+        if (line.startsWith("HTTP/")) {
+            statusLine = line;
+            setCookies.clear();
+        } else {
+            const qsizetype colon = line.indexOf(':');
+            if (colon > 0 &&
+                line.left(colon).trimmed().compare("set-cookie", Qt::CaseInsensitive) == 0)
+                setCookies.append(line.mid(colon + 1).trimmed());
+        }
+        return true;
+    }
+
+    // Cookies count even when the status is a failure, as a browser keeps them too.
+    bool finishHead()
+    {
+        if (statusLine.isEmpty() || isInterimStatus(statusLine) || headComplete)
+            return true;
+        headComplete = true;
+        try {
+            cookies.storeFromReply(target, setCookies);
+        } catch (const CookieLimitError &error) {
+            limitFailure = error.message();
+            return false;
+        }
+        return true;
+    }
+
+    bool takeBody(const char *data, size_t length)
+    {
+        if (body.size() + qsizetype(length) > limits.body) {
+            limitFailure = bodyTooLargeMessage(limits.body);
+            return false;
+        }
+        body.append(data, qsizetype(length));
+        return true;
+    }
 
     static size_t onHeader(char *data, size_t size, size_t count, void *self)
     {
         auto *p = static_cast<Private *>(self);
         const size_t length = size * count;
-        QByteArray line(data, qsizetype(length));
-        while (line.endsWith('\n') || line.endsWith('\r'))
-            line.chop(1);
-        if (line.startsWith("HTTP/")) {
-            p->statusLine = line;
-            p->setCookies.clear();
-        } else {
-            const qsizetype colon = line.indexOf(':');
-            if (colon > 0 &&
-                line.left(colon).trimmed().compare("set-cookie", Qt::CaseInsensitive) == 0)
-                p->setCookies.append(line.mid(colon + 1).trimmed());
-        }
-        return length;
+        p->lastActivity = Clock::now();
+        return p->takeHeaderLine(QByteArray(data, qsizetype(length))) ? length : 0;
     }
 
     static size_t onBody(char *data, size_t size, size_t count, void *self)
     {
         auto *p = static_cast<Private *>(self);
-        p->body.append(data, qsizetype(size * count));
-        return size * count;
+        const size_t length = size * count;
+        p->lastActivity = Clock::now();
+        return p->takeBody(data, length) ? length : 0;
+    }
+
+    // Called by libcurl at least about once a second while the exchange is under way, also
+    // when nothing arrives; non-zero ends the exchange.
+    static int onProgress(void *self, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+    {
+        auto *p = static_cast<Private *>(self);
+        if (Clock::now() - p->lastActivity < p->limits.stall)
+            return 0;
+        p->stalled = true;
+        return 1;
+    }
+
+    void configure(const QByteArray &address, curl_slist *headers)
+    {
+        curl_easy_setopt(curl, CURLOPT_URL, address.constData());
+        curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+        curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
+        curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+        curl_easy_setopt(curl, CURLOPT_PROXY, "");
+        curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+        curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(limits.connect.count()));
+        curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, long(limits.exchange.count()));
+        // A declared length over the limit ends the exchange before any of the body is read.
+        curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(limits.body));
+        curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &Private::onProgress);
+        curl_easy_setopt(curl, CURLOPT_XFERINFODATA, this);
+        curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &Private::onHeader);
+        curl_easy_setopt(curl, CURLOPT_HEADERDATA, this);
+        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &Private::onBody);
+        curl_easy_setopt(curl, CURLOPT_WRITEDATA, this);
     }
 
     [[noreturn]] void throwTransferError(CURLcode code)
     {
+        if (limitFailure)
+            throw HttpError(*limitFailure);
+        if (stalled)
+            throw HttpError(timedOutMessage());
         long osErrno = 0;
         curl_easy_getinfo(curl, CURLINFO_OS_ERRNO, &osErrno);
         switch (code) {
@@ -96,7 +224,19 @@ struct HttpClient::Private
         case CURLE_PARTIAL_FILE:
             throw HttpError(ConnectionClosedGracefullyMessage());
         case CURLE_OPERATION_TIMEDOUT:
-            throw HttpError(SocketErrorMessageForErrno(ETIMEDOUT));
+            throw HttpError(timedOutMessage());
+        case CURLE_FILESIZE_EXCEEDED:
+            throw HttpError(bodyTooLargeMessage(limits.body));
+        case CURLE_OUT_OF_MEMORY:
+            // libcurl refuses a header line far beyond ours before it reaches us.
+            if (!headComplete)
+                throw HttpError(headerLineTooLongMessage(limits.headerLine));
+            break;
+        case CURLE_WEIRD_SERVER_REPLY:
+        case CURLE_UNSUPPORTED_PROTOCOL:
+            if (!headComplete)
+                throw HttpError(QStringLiteral("Invalid reply: not an HTTP reply."));
+            break;
         case CURLE_COULDNT_CONNECT:
         case CURLE_SEND_ERROR:
         case CURLE_RECV_ERROR:
@@ -124,6 +264,16 @@ HttpClient::~HttpClient()
         curl_easy_cleanup(d->curl);
 }
 
+void HttpClient::setLimits(const HttpLimits &limits)
+{
+    d->limits = limits;
+}
+
+const HttpLimits &HttpClient::limits() const
+{
+    return d->limits;
+}
+
 QString HttpClient::Get(const QString &url)
 {
     if (!d->curl)
@@ -144,30 +294,14 @@ QString HttpClient::Get(const QString &url)
     if (!cookie.isEmpty())
         headers.append("Cookie: " + cookie);
 
-    d->statusLine.clear();
-    d->setCookies.clear();
-    d->body.clear();
+    d->startExchange(target);
+    d->configure(address, headers.list);
 
-    curl_easy_setopt(curl, CURLOPT_URL, address.constData());
-    curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
-    curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.list);
-    curl_easy_setopt(curl, CURLOPT_PROXY, "");
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, ConnectWaitWithoutLimitSeconds);
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT, 0L);
-    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &Private::onHeader);
-    curl_easy_setopt(curl, CURLOPT_HEADERDATA, d.get());
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &Private::onBody);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, d.get());
-
+    // Lives to the end of this call, so that the reply is taken whole (or its failure made)
+    // before the events queued meanwhile are processed.
+    const ExchangeInputGuard userInput;
     const CURLcode result = curl_easy_perform(curl);
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
-
-    // Cookies count even when the status is a failure, as a browser keeps them too.
-    if (!d->statusLine.isEmpty())
-        d->cookies.storeFromReply(target, d->setCookies);
 
     if (result != CURLE_OK)
         d->throwTransferError(result);

@@ -2,10 +2,16 @@
 
 #include <cerrno>
 
-InOutError::InOutError(int errorCode)
-    : std::runtime_error(messageFor(errorCode).toStdString()), m_errorCode(errorCode),
-      m_message(messageFor(errorCode))
+InOutError::InOutError(int errorCode) : InOutError(errorCode, messageFor(errorCode)) {}
+
+InOutError::InOutError(int errorCode, const QString &message)
+    : std::runtime_error(message.toStdString()), m_errorCode(errorCode), m_message(message)
 {}
+
+InOutError InOutError::notARegularFile(const QString &fileName)
+{
+    return InOutError(EACCES, messageFor(EACCES) + QStringLiteral(" - ") + fileName);
+}
 
 QString InOutError::messageFor(int errorCode)
 {

@@ -10,6 +10,10 @@ class InOutError : public std::runtime_error
 {
 public:
     explicit InOutError(int errorCode);
+
+    // Something other than a regular file (a folder, FIFO, device or socket) stands where a
+    // file of ours should be: refused as access denied, with the file's name in the message.
+    static InOutError notARegularFile(const QString &fileName);
     int errorCode() const { return m_errorCode; }
     QString message() const { return m_message; }
 
@@ -19,9 +23,12 @@ public:
     //   too many open files  "Too many open files"
     //   access denied        "File access denied"
     //   anything else        "I/O error <number>"
+    // A file named in a message follows it after " - ", as in "File access denied - name".
     static QString messageFor(int errorCode);
 
 private:
+    InOutError(int errorCode, const QString &message);
+
     int m_errorCode;
     QString m_message;
 };

@@ -1,9 +1,13 @@
 #include "runtime/CertificateTrust.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QSslError>
 #include <QWebEngineCertificateError>
+
+#include <cstdio>
 
 namespace {
 QList<QSslCertificate> &extraAuthorities()
@@ -23,13 +27,41 @@ bool issuedByExtraAuthority(const QSslCertificate &certificate)
     }
     return false;
 }
+void reportUnusableAuthorityFile(const QString &file, const QString &why)
+{
+    const QString note =
+        QStringLiteral("quillmere: QUILLMERE_EXTRA_CA_FILE %1 %2; no extra certificate "
+                       "authority is trusted.\n")
+            .arg(file, why);
+    std::fputs(note.toLocal8Bit().constData(), stderr);
+}
+
+// A named file that gives nothing is a mistake in the setting: say so at start rather than
+// let a page fail later on its certificate.
+QList<QSslCertificate> readAuthorities(const QString &file)
+{
+    if (QFileInfo(file).exists() && !QFileInfo(file).isFile()) {
+        reportUnusableAuthorityFile(file, QStringLiteral("is not a regular file"));
+        return {};
+    }
+    QFile pem(file);
+    if (!pem.open(QIODevice::ReadOnly)) {
+        reportUnusableAuthorityFile(file,
+                                    QStringLiteral("cannot be read (%1)").arg(pem.errorString()));
+        return {};
+    }
+    const QList<QSslCertificate> authorities = QSslCertificate::fromData(pem.readAll(), QSsl::Pem);
+    if (authorities.isEmpty())
+        reportUnusableAuthorityFile(file, QStringLiteral("holds no PEM certificate"));
+    return authorities;
+}
+
 } // namespace
 
 void LoadExtraTrustedCertificates()
 {
     const QString file = qEnvironmentVariable("QUILLMERE_EXTRA_CA_FILE");
-    extraAuthorities() =
-        file.isEmpty() ? QList<QSslCertificate>() : QSslCertificate::fromPath(file, QSsl::Pem);
+    extraAuthorities() = file.isEmpty() ? QList<QSslCertificate>() : readAuthorities(file);
     if (extraAuthorities().isEmpty())
         return;
     // Chains are verified against the extra authorities alone (see below), never against a

@@ -2,12 +2,14 @@
 
 #include "platform/DataProtection.h"
 #include "platform/InOutError.h"
+#include "platform/RegularFile.h"
 
 #include <QByteArray>
 #include <QFile>
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -16,6 +18,7 @@ class FileDescriptor
 {
 public:
     explicit FileDescriptor(int fd) : m_fd(fd) {}
+    FileDescriptor(FileDescriptor &&other) noexcept : m_fd(other.m_fd) { other.m_fd = -1; }
     ~FileDescriptor()
     {
         if (m_fd >= 0)
@@ -71,7 +74,30 @@ QByteArray readAll(int fd)
     }
 }
 
-QByteArray lastLine(const QByteArray &content)
+FileDescriptor openOurFile(const QString &fileName, int flags)
+{
+    const RegularFileOpen opened = OpenRegularFile(nativeName(fileName), flags, 0600);
+    if (opened.notRegular)
+        throw InOutError::notARegularFile(fileName);
+    if (opened.fd < 0)
+        throw InOutError(opened.error);
+    return FileDescriptor(opened.fd);
+}
+
+// The credential files are for the user's eyes alone, also when they existed before with
+// wider permissions.
+void keepPrivate(int fd)
+{
+    struct stat info;
+    if (::fstat(fd, &info) != 0)
+        throw InOutError(errno);
+    if ((info.st_mode & 07777) != 0600 && ::fchmod(fd, 0600) != 0)
+        throw InOutError(errno);
+}
+
+} // namespace
+
+QByteArray LastTextLine(const QByteArray &content)
 {
     QByteArray line;
     QByteArray result;
@@ -96,13 +122,11 @@ QByteArray lastLine(const QByteArray &content)
     return result;
 }
 
-} // namespace
-
 void SaveTextLine(const QString &fileName, const QString &text)
 {
-    const QByteArray name = nativeName(fileName);
-    FileDescriptor file(::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
-    if (file.get() < 0)
+    FileDescriptor file = openOurFile(fileName, O_WRONLY | O_CREAT);
+    keepPrivate(file.get());
+    if (::ftruncate(file.get(), 0) != 0)
         throw InOutError(errno);
     writeAll(file.get(), text.toLocal8Bit() + "\r\n");
     if (::fsync(file.get()) != 0 && errno != EINVAL)
@@ -112,12 +136,21 @@ void SaveTextLine(const QString &fileName, const QString &text)
 
 QString LoadLastTextLine(const QString &fileName)
 {
-    const QByteArray name = nativeName(fileName);
-    FileDescriptor file(::open(name.constData(), O_RDONLY | O_CLOEXEC));
-    if (file.get() < 0)
-        throw InOutError(errno);
-    const QByteArray content = readAll(file.get());
-    return QString::fromLocal8Bit(lastLine(content));
+    FileDescriptor file = openOurFile(fileName, O_RDONLY);
+    return QString::fromLocal8Bit(LastTextLine(readAll(file.get())));
+}
+
+std::optional<QByteArray> SealedPasswordData(const QString &line)
+{
+    const QByteArray ascii = line.toLatin1();
+    if (QString::fromLatin1(ascii) != line)
+        return std::nullopt;
+    const auto decoded =
+        QByteArray::fromBase64Encoding(ascii, QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded || decoded.decoded.size() <= ProtectionOverhead() ||
+        decoded.decoded.toBase64() != ascii)
+        return std::nullopt;
+    return decoded.decoded;
 }
 
 QString ProtectPassword(const QString &password)
@@ -131,12 +164,11 @@ QString UnprotectPassword(const QString &line)
 {
     if (line.isEmpty())
         return {};
-    const auto decoded =
-        QByteArray::fromBase64Encoding(line.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
-    if (!decoded || line.contains(QLatin1Char('\n')))
-        return line;
-    const std::optional<QByteArray> plain = UnprotectData(*decoded);
-    if (!plain)
-        return line;
-    return QString::fromUtf8(*plain);
+    const std::optional<QByteArray> sealed = SealedPasswordData(line);
+    if (!sealed)
+        return line; // a plain password stored earlier
+    // Sealed by us but not openable now (the key was lost or replaced, or the line damaged):
+    // not a password to fill in or send.
+    const std::optional<QByteArray> plain = UnprotectData(*sealed);
+    return plain ? QString::fromUtf8(*plain) : QString();
 }

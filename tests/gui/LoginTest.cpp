@@ -4,17 +4,30 @@
 
 #include "browser/uMainForm.h"
 #include "platform/Application.h"
+#include "platform/DataProtection.h"
 #include "runtime/Chromium.h"
 #include "service/Credentials.h"
 #include "service/ServiceEndpoints.h"
 #include "service/ServiceReplies.h"
 #include "service/Unit2.h"
 #include "startup/Forms.h"
+#include "startup/Program.h"
 #include "startup/Unit3.h"
+#include "support/NonRegularFiles.h"
 
+#include <QCursor>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QProcess>
 #include <QTest>
+
+#include <atomic>
+#include <functional>
+#include <thread>
 
 namespace {
 
@@ -336,6 +349,205 @@ TEST_F(Login, WindowIsLimeKeyedFramelessRightToLeftWithTheVersionLabel)
     EXPECT_EQ(login->ui.mobile->nextInFocusChain(), login->ui.pass);
     EXPECT_EQ(login->ui.pass->nextInFocusChain(), login->ui.loginBTN);
     EXPECT_EQ(login->ui.loginBTN->nextInFocusChain(), login->ui.Button1);
+}
+
+// Input made during an exchange.
+
+TEST_F(Login, ClicksAndKeysMadeDuringASlowLoginCheckAreDroppedNotReplayed)
+{
+    // No outcome: without the dropping, each queued click would send the check again.
+    service.setReply(QStringLiteral("/appdelphi/checklogin.php"),
+                     QJsonObject{{QStringLiteral("delay"), 2.5}, {QStringLiteral("body"), "2"}});
+    rememberCredentials(DemoMobile, DemoPassword);
+    showLoginWindow();
+    ASSERT_TRUE(waitFor([] { return login->isVisible() && login->windowHandle()->isExposed(); }));
+    messageBoxes.clear();
+    QTest::qWait(300);
+
+    // Real input through the window system: one click, then, while the check is under way,
+    // more clicks and a few space bar presses on the focused button.
+    const QPoint button = login->ui.loginBTN->mapToGlobal(login->ui.loginBTN->rect().center());
+    QProcess input;
+    input.start(QStringLiteral("xdotool"),
+                {QStringLiteral("mousemove"), QString::number(button.x()),
+                 QString::number(button.y()), QStringLiteral("click"), QStringLiteral("1"),
+                 QStringLiteral("sleep"), QStringLiteral("0.6"), QStringLiteral("click"),
+                 QStringLiteral("--repeat"), QStringLiteral("8"), QStringLiteral("--delay"),
+                 QStringLiteral("120"), QStringLiteral("1"), QStringLiteral("key"),
+                 QStringLiteral("--repeat"), QStringLiteral("3"), QStringLiteral("space")});
+    ASSERT_TRUE(input.waitForStarted(5000));
+
+    // Looks at the cursor from another thread while the main thread waits for the reply.
+    std::atomic<int> cursorDuringCheck{-1};
+    std::thread cursorWatcher([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1400));
+        const QCursor *cursor = QGuiApplication::overrideCursor();
+        cursorDuringCheck = cursor ? int(cursor->shape()) : -2;
+    });
+
+    EXPECT_TRUE(waitFor([&] { return input.state() == QProcess::NotRunning; }, 15000));
+    cursorWatcher.join();
+    QTest::qWait(1500); // time for anything still queued to act
+    EXPECT_EQ(input.exitCode(), 0) << input.readAllStandardError().toStdString();
+
+    EXPECT_EQ(loginChecks(), 1);
+    EXPECT_EQ(cursorDuringCheck, int(Qt::WaitCursor));
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    EXPECT_TRUE(messageBoxes.isEmpty());
+
+    // Input after the exchange acts as usual.
+    service.setTextReply(QStringLiteral("/appdelphi/checklogin.php"), QStringLiteral("2"));
+    QProcess later;
+    later.start(QStringLiteral("xdotool"), {QStringLiteral("click"), QStringLiteral("1")});
+    EXPECT_TRUE(waitFor([&] { return loginChecks() == 2; }, 10000));
+    later.waitForFinished(5000);
+}
+
+// Remembered credentials whose key is lost or damaged.
+
+struct KeyProblemCase
+{
+    const char *name;
+    std::function<void(ProgramFixture &)> damage;
+    friend void PrintTo(const KeyProblemCase &c, std::ostream *os) { *os << c.name; }
+};
+
+class LoginKeyProblems : public Login, public testing::WithParamInterface<KeyProblemCase>
+{
+public:
+    static void replaceKey(const QByteArray &bytes)
+    {
+        QFile key(UserProtectionKeyPath());
+        ASSERT_TRUE(key.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        key.write(bytes);
+    }
+};
+
+TEST_P(LoginKeyProblems, SealedLineThatDoesNotOpenLeavesTheFilesAndAnEmptyPasswordField)
+{
+    rememberCredentials(DemoMobile, DemoPassword);
+    const QByteArray mobileBefore = readFile(QStringLiteral("ceflibu.dll"));
+    const QByteArray passwordBefore = readFile(QStringLiteral("ceflibp.dll"));
+    GetParam().damage(*this);
+
+    showLoginWindow();
+    EXPECT_TRUE(messageBoxes.isEmpty()) << messageTexts().join('|').toStdString();
+    EXPECT_EQ(login->ui.mobile->text(), DemoMobile);
+    EXPECT_TRUE(login->ui.pass->text().isEmpty());
+
+    QTest::mouseClick(login->ui.loginBTN, Qt::LeftButton);
+    EXPECT_EQ(messageTexts(), QStringList{InvalidInputMessage()});
+    EXPECT_EQ(loginChecks(), 0);
+    EXPECT_EQ(readFile(QStringLiteral("ceflibu.dll")), mobileBefore);
+    EXPECT_EQ(readFile(QStringLiteral("ceflibp.dll")), passwordBefore);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, LoginKeyProblems,
+    testing::Values(
+        KeyProblemCase{"KeyDeleted",
+                       [](ProgramFixture &) { QFile::remove(UserProtectionKeyPath()); }},
+        KeyProblemCase{"KeyOfTheWrongLength",
+                       [](ProgramFixture &) { LoginKeyProblems::replaceKey("short"); }},
+        KeyProblemCase{"OtherKeyOfTheRightLength",
+                       [](ProgramFixture &) { LoginKeyProblems::replaceKey(QByteArray(32, 'k')); }},
+        KeyProblemCase{"ConfigurationFolderMoved",
+                       [](ProgramFixture &) {
+                           const QString folder = QFileInfo(UserProtectionKeyPath()).absolutePath();
+                           QDir().rename(folder, folder + QStringLiteral(".moved"));
+                       }}),
+    [](const testing::TestParamInfo<KeyProblemCase> &caseInfo) {
+        return std::string(caseInfo.param.name);
+    });
+
+TEST_F(Login, DamagedKeyIsReplacedAndTheNextSignInStoresThePasswordAgain)
+{
+    rememberCredentials(DemoMobile, DemoPassword);
+    LoginKeyProblems::replaceKey("damaged");
+    showLoginWindow();
+    ASSERT_TRUE(login->ui.pass->text().isEmpty());
+
+    enter(DemoMobile, DemoPassword);
+    EXPECT_TRUE(messageBoxes.isEmpty()) << messageTexts().join('|').toStdString();
+    EXPECT_FALSE(login->isVisible());
+    EXPECT_EQ(UnprotectPassword(LoadLastTextLine(QStringLiteral("ceflibp.dll"))), DemoPassword);
+    const QFileInfo key(UserProtectionKeyPath());
+    const QStringList aside =
+        QDir(key.absolutePath()).entryList({key.fileName() + QStringLiteral(".unusable-*")});
+    ASSERT_EQ(aside.size(), 1);
+
+    // The next start fills the password in again.
+    windows.reset();
+    showLoginWindow();
+    EXPECT_EQ(login->ui.pass->text(), DemoPassword);
+}
+
+// Something other than a regular file in place of a credential file or the key.
+
+struct NotAFileCase
+{
+    const char *name;
+    NonRegularFile kind;
+    bool keyFile; // else the named credential file
+    const char *credentialFile;
+    friend void PrintTo(const NotAFileCase &c, std::ostream *os) { *os << c.name; }
+};
+
+class LoginNotAFile : public Login, public testing::WithParamInterface<NotAFileCase>
+{};
+
+TEST_P(LoginNotAFile, IsRefusedAsTheWindowShowsWithoutWaiting)
+{
+    rememberCredentials(DemoMobile, DemoPassword);
+    const QString path = GetParam().keyFile ? UserProtectionKeyPath()
+                                            : folderFile(QLatin1String(GetParam().credentialFile));
+    const QString name = GetParam().keyFile ? path : QString::fromLatin1(GetParam().credentialFile);
+    ASSERT_TRUE(QFile::remove(path));
+    ASSERT_TRUE(MakeNonRegularFile(GetParam().kind, path));
+    FifoWatchdog watchdog(path);
+
+    QElapsedTimer took;
+    took.start();
+    showLoginWindow();
+    EXPECT_LT(took.elapsed(), 4000) << "waited on " << name.toStdString();
+    EXPECT_EQ(messageTexts(),
+              QStringList{QStringLiteral("File access denied - ") + name + QLatin1Char('.')});
+    EXPECT_TRUE(login->isVisible());
+    EXPECT_TRUE(login->ui.pass->text().isEmpty());
+    const bool mobileRead = GetParam().keyFile || QLatin1String(GetParam().credentialFile) !=
+                                                      QLatin1String("ceflibu.dll");
+    EXPECT_EQ(login->ui.mobile->text(), mobileRead ? DemoMobile : QString());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, LoginNotAFile,
+    testing::Values(
+        NotAFileCase{"FifoAsMobileNumberFile", NonRegularFile::Fifo, false, "ceflibu.dll"},
+        NotAFileCase{"FifoAsPasswordFile", NonRegularFile::Fifo, false, "ceflibp.dll"},
+        NotAFileCase{"FifoAsKeyFile", NonRegularFile::Fifo, true, ""},
+        NotAFileCase{"FolderAsPasswordFile", NonRegularFile::Folder, false, "ceflibp.dll"}),
+    [](const testing::TestParamInfo<NotAFileCase> &caseInfo) {
+        return std::string(caseInfo.param.name);
+    });
+
+TEST_F(Login, FifoInPlaceOfThePasswordFileIsRefusedAfterSignInWithoutWaiting)
+{
+    rememberCredentials(DemoMobile, DemoPassword);
+    showLoginWindow();
+    const QString path = folderFile(QStringLiteral("ceflibp.dll"));
+    ASSERT_TRUE(QFile::remove(path));
+    ASSERT_TRUE(MakeNonRegularFile(NonRegularFile::Fifo, path));
+    FifoWatchdog watchdog(path);
+    messageBoxes.clear();
+
+    QElapsedTimer took;
+    took.start();
+    QTest::mouseClick(login->ui.loginBTN, Qt::LeftButton);
+    EXPECT_LT(took.elapsed(), 4000);
+    EXPECT_EQ(messageTexts(), QStringList{QStringLiteral("File access denied - ceflibp.dll.")});
+    // The sign-in itself stands.
+    EXPECT_TRUE(MainForm->isVisible());
+    EXPECT_FALSE(login->isVisible());
 }
 
 } // namespace

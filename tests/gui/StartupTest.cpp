@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QElapsedTimer>
 #include <QJsonObject>
 #include <QTest>
 
@@ -149,6 +150,20 @@ TEST_F(Startup, FailedCheckIsReportedAndStillHandsOverWithoutStartingTheBrowsers
     EXPECT_FALSE(MainForm->Chromium1->Initialized());
     EXPECT_FALSE(Form1->Chromium1->Initialized());
     EXPECT_FALSE(MainForm->Timer1->isActive());
+}
+
+TEST_F(Startup, VersionCheckReplyThatNeverEndsIsCutOffAndTheLoginWindowFollows)
+{
+    service.setReply(QStringLiteral("/appdelphi/ver.php"),
+                     QJsonObject{{QStringLiteral("endless"), true}});
+    QElapsedTimer took;
+    took.start();
+    startProgram();
+    EXPECT_LT(took.elapsed(), 10000);
+    EXPECT_EQ(messageTexts(),
+              QStringList{QStringLiteral("Reply too large: the body exceeds 1048576 bytes.")});
+    EXPECT_TRUE(Tsplash::VersionReply.isEmpty());
+    EXPECT_TRUE(waitFor([] { return login->isVisible(); }, 6000));
 }
 
 TEST_F(Startup, HandOverIsHeldBackWhileTheErrorReportOfTheShowStepIsOpen)

@@ -2,14 +2,18 @@
 #include "platform/SocketErrors.h"
 #include "support/LocalService.h"
 
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonObject>
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <vector>
 
 namespace {
 
@@ -280,6 +284,215 @@ TEST(HttpClientFailures, RefusedPortIsSocketError10061)
     EXPECT_EQ(failureOf(client, QStringLiteral("http://127.0.0.1:%1/appdelphi/ver.php")
                                     .arg(ntohs(address.sin_port))),
               QStringLiteral("Socket Error # 10061\nConnection refused."));
+}
+
+// Limits: no reply holds the client for long or makes it keep much.
+
+QJsonArray headerOf(const QString &name, const QString &value)
+{
+    return QJsonArray{name, value};
+}
+
+QJsonArray cookieHeaders(int count, int valueSize)
+{
+    QJsonArray headers{headerOf(QStringLiteral("Content-Type"), QStringLiteral("text/plain"))};
+    for (int i = 0; i < count; ++i)
+        headers.append(headerOf(
+            QStringLiteral("Set-Cookie"),
+            QStringLiteral("c%1=%2; Path=/").arg(i).arg(QString(valueSize, QLatin1Char('v')))));
+    return headers;
+}
+
+QJsonArray manyHeaders(int count, int valueSize)
+{
+    QJsonArray headers;
+    for (int i = 0; i < count; ++i)
+        headers.append(
+            headerOf(QStringLiteral("X-Filler-%1").arg(i), QString(valueSize, QLatin1Char('f'))));
+    return headers;
+}
+
+const QString TimedOut = QStringLiteral("Socket Error # 10060\nConnection timed out.");
+
+// Short connect and stall limits, so that running out of them takes a moment in a test; the
+// whole exchange keeps its usual limit unless a test shortens it too.
+HttpLimits shortTimeLimits(std::chrono::milliseconds exchange = HttpLimits().exchange)
+{
+    HttpLimits limits;
+    limits.connect = std::chrono::milliseconds(1000);
+    limits.stall = std::chrono::milliseconds(1000);
+    limits.exchange = exchange;
+    return limits;
+}
+
+struct LimitCase
+{
+    const char *name;
+    QJsonObject reply;
+    QString message;
+    std::chrono::milliseconds exchange = HttpLimits().exchange;
+    friend void PrintTo(const LimitCase &c, std::ostream *os) { *os << c.name; }
+};
+
+class HttpClientLimits : public HttpClientTest, public testing::WithParamInterface<LimitCase>
+{};
+
+TEST_P(HttpClientLimits, ReplyBeyondALimitEndsTheExchangeWithItsMessage)
+{
+    // The time limits are shortened only where they are what the case is about, so that a
+    // busy machine does not turn a slow start of a large reply into a stall.
+    if (GetParam().message == TimedOut)
+        client.setLimits(shortTimeLimits(GetParam().exchange));
+    service->setReply(QStringLiteral("/appdelphi/getuserip.php"), GetParam().reply);
+    QElapsedTimer took;
+    took.start();
+    EXPECT_EQ(failureOf(client, url(QStringLiteral("/appdelphi/getuserip.php"))),
+              GetParam().message);
+    // Ended by the limit that the case is about (1 to 2.5 s here), well before the usual
+    // 30 s of a whole exchange, with a margin for a busy machine.
+    EXPECT_LT(took.elapsed(), 10000);
+
+    // The next exchange starts afresh.
+    service->reset();
+    EXPECT_EQ(client.Get(url(QStringLiteral("/appdelphi/ver.php"))), QStringLiteral("ok"));
+}
+
+std::vector<LimitCase> limitCases()
+{
+    return {
+
+        LimitCase{"EndlessChunkedBody", QJsonObject{{QLatin1String("endless"), true}},
+                  QStringLiteral("Reply too large: the body exceeds 1048576 bytes.")},
+        LimitCase{"DeclaredBodyOfFiftyMegabytes",
+                  QJsonObject{{QLatin1String("body_size"), 50 * 1024 * 1024}},
+                  QStringLiteral("Reply too large: the body exceeds 1048576 bytes.")},
+        LimitCase{"ChunkedBodyOneByteOverTheLimit",
+                  QJsonObject{{QLatin1String("body_size"), 1024 * 1024 + 1},
+                              {QLatin1String("chunked"), true}},
+                  QStringLiteral("Reply too large: the body exceeds 1048576 bytes.")},
+        LimitCase{"BodyUntilCloseOverTheLimit",
+                  QJsonObject{{QLatin1String("body_size"), 3 * 1024 * 1024},
+                              {QLatin1String("omit_length"), true}},
+                  QStringLiteral("Reply too large: the body exceeds 1048576 bytes.")},
+        LimitCase{"TrickleOfOneByteEveryFifthOfASecond",
+                  QJsonObject{{QLatin1String("trickle"), 0.2}, {QLatin1String("body_size"), 100}},
+                  TimedOut, std::chrono::milliseconds(2500)},
+        LimitCase{"NothingAfterTheRequest", QJsonObject{{QLatin1String("delay"), 30}}, TimedOut},
+        LimitCase{"NothingAfterTheFirstChunk",
+                  QJsonObject{{QLatin1String("endless"), true},
+                              {QLatin1String("chunk_size"), 10},
+                              {QLatin1String("interval"), 30}},
+                  TimedOut},
+        LimitCase{"HeaderLineOverEightKilobytes",
+                  QJsonObject{{QLatin1String("headers"), manyHeaders(1, 8200)}},
+                  QStringLiteral("Reply header too large: a header line exceeds 8192 bytes.")},
+        LimitCase{"HeaderLineOfTwoHundredKilobytes",
+                  QJsonObject{{QLatin1String("headers"), manyHeaders(1, 200 * 1024)}},
+                  QStringLiteral("Reply header too large: a header line exceeds 8192 bytes.")},
+        LimitCase{"HeaderOverSixtyFourKilobytes",
+                  QJsonObject{{QLatin1String("headers"), manyHeaders(80, 1000)}},
+                  QStringLiteral("Reply header too large: the header exceeds 65536 bytes.")},
+        LimitCase{"CookieOverFourKilobytes",
+                  QJsonObject{{QLatin1String("headers"), cookieHeaders(1, 4200)}},
+                  QStringLiteral("Cookie too large: a cookie exceeds 4096 bytes.")},
+        LimitCase{"FiftyOneCookies", QJsonObject{{QLatin1String("headers"), cookieHeaders(51, 4)}},
+                  QStringLiteral("Too many cookies: more than 50 for 127.0.0.1.")},
+        LimitCase{"CookieHeaderOverEightKilobytes",
+                  QJsonObject{{QLatin1String("headers"), cookieHeaders(3, 3000)}},
+                  QStringLiteral("Cookies too large: the Cookie header would exceed 8192 bytes.")}};
+}
+
+INSTANTIATE_TEST_SUITE_P(Replies, HttpClientLimits, testing::ValuesIn(limitCases()),
+                         [](const testing::TestParamInfo<LimitCase> &caseInfo) {
+                             return std::string(caseInfo.param.name);
+                         });
+
+TEST_F(HttpClientTest, RepliesJustWithinTheLimitsAreTakenWhole)
+{
+    service->setReply(QStringLiteral("/appdelphi/getuserip.php"),
+                      QJsonObject{{QLatin1String("body_size"), 1024 * 1024},
+                                  {QLatin1String("chunked"), true},
+                                  {QLatin1String("headers"), cookieHeaders(2, 4000)}});
+    EXPECT_EQ(client.Get(url(QStringLiteral("/appdelphi/getuserip.php"))).size(), 1024 * 1024);
+    client.Get(url(QStringLiteral("/appdelphi/ver.php")));
+    const auto requests = service->requestsFor(QStringLiteral("/appdelphi/ver.php"));
+    ASSERT_EQ(requests.size(), 1);
+    EXPECT_TRUE(requests.first().raw.contains("Cookie: c0="))
+        << requests.first().raw.left(200).toStdString();
+}
+
+TEST_F(HttpClientTest, ReplyBeyondACookieLimitKeepsNoneOfItsCookies)
+{
+    QJsonArray headers = cookieHeaders(1, 10);
+    headers.append(headerOf(QStringLiteral("Set-Cookie"),
+                            QStringLiteral("big=") + QString(5000, QLatin1Char('b'))));
+    service->setReply(QStringLiteral("/appdelphi/getuserip.php"),
+                      QJsonObject{{QLatin1String("headers"), headers}});
+    failureOf(client, url(QStringLiteral("/appdelphi/getuserip.php")));
+    client.Get(url(QStringLiteral("/appdelphi/ver.php")));
+    const auto requests = service->requestsFor(QStringLiteral("/appdelphi/ver.php"));
+    ASSERT_EQ(requests.size(), 1);
+    EXPECT_FALSE(requests.first().raw.contains("Cookie:"));
+}
+
+TEST_F(HttpClientTest, SlowButSteadyReplyWithinTheTimeLimitsArrives)
+{
+    client.setLimits(shortTimeLimits());
+    service->setReply(
+        QStringLiteral("/appdelphi/ver.php"),
+        QJsonObject{{QLatin1String("delay"), 0.6}, {QLatin1String("body"), QLatin1String("ok")}});
+    EXPECT_EQ(client.Get(url(QStringLiteral("/appdelphi/ver.php"))), QStringLiteral("ok"));
+}
+
+// A listening socket whose queue of connections is full: the system answers no further
+// attempt to connect, which then waits.
+class FullListener
+{
+public:
+    FullListener()
+    {
+        m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(m_listener, reinterpret_cast<sockaddr *>(&address), sizeof address);
+        ::listen(m_listener, 0);
+        socklen_t length = sizeof address;
+        ::getsockname(m_listener, reinterpret_cast<sockaddr *>(&address), &length);
+        m_port = ntohs(address.sin_port);
+        for (int i = 0; i < 4; ++i) {
+            const int client = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+            ::connect(client, reinterpret_cast<sockaddr *>(&address), sizeof address);
+            m_fillers.push_back(client);
+        }
+        ::usleep(200 * 1000);
+    }
+    ~FullListener()
+    {
+        for (const int fd : m_fillers)
+            ::close(fd);
+        ::close(m_listener);
+    }
+    int port() const { return m_port; }
+
+private:
+    int m_listener = -1;
+    int m_port = 0;
+    std::vector<int> m_fillers;
+};
+
+TEST(HttpClientFailures, ConnectionThatIsNeverAnsweredTimesOut)
+{
+    FullListener listener;
+    HttpClient client;
+    client.setLimits(shortTimeLimits());
+    QElapsedTimer took;
+    took.start();
+    EXPECT_EQ(
+        failureOf(client,
+                  QStringLiteral("http://127.0.0.1:%1/appdelphi/ver.php").arg(listener.port())),
+        TimedOut);
+    EXPECT_LT(took.elapsed(), 15000);
 }
 
 } // namespace

@@ -14,6 +14,9 @@ service's usual replies. A test drives it through JSON lines on standard input:
 and reads one JSON line back for each. A reply can set the whole status line, the
 headers, the body bytes, chunked transfer or a body that ends when the connection closes,
 an interim 1xx reply first, a delay before the reply, or a close before any status line.
+For the client's limits it can also be a body of `body_size` bytes, a chunked body that never
+ends (`endless`, with `chunk_size` and `interval`), or a body sent one byte at a time
+(`trickle`: seconds between bytes). Many or large cookies are plain "Set-Cookie" headers.
 
 The TLS certificate is made at start-up by the openssl command: a private CA and a
 server certificate for "localhost" and 127.0.0.1 signed by it. The CA's file is printed
@@ -81,7 +84,8 @@ class Reply:
 
     def __init__(self, status_line="HTTP/1.1 200 OK", headers=None, body=b"",
                  chunked=False, interim=None, delay=0.0, close_before_status=False,
-                 close_after=False, omit_length=False):
+                 close_after=False, omit_length=False, endless=False, chunk_size=65536,
+                 interval=0.0, trickle=0.0):
         self.status_line = status_line
         self.headers = list(headers or [])
         self.body = body
@@ -91,32 +95,44 @@ class Reply:
         self.close_before_status = close_before_status
         self.close_after = close_after
         self.omit_length = omit_length  # the body then ends when the connection closes
+        self.endless = endless  # chunks of chunk_size bytes every `interval` seconds, for ever
+        self.chunk_size = chunk_size
+        self.interval = interval
+        self.trickle = trickle  # seconds between the bytes of the body
 
     @staticmethod
-    def from_json(spec):
-        body = spec.get("body", "")
-        body = base64.b64decode(spec["body_b64"]) if "body_b64" in spec else body.encode("utf-8")
-        return Reply(status_line=spec.get("status_line", "HTTP/1.1 200 OK"),
-                     headers=[tuple(h) for h in spec.get("headers", [])],
+    def from_json(settings):
+        body = settings.get("body", "")
+        body = base64.b64decode(settings["body_b64"]) if "body_b64" in settings else body.encode("utf-8")
+        if "body_size" in settings:
+            body = b"x" * int(settings["body_size"])
+        return Reply(status_line=settings.get("status_line", "HTTP/1.1 200 OK"),
+                     headers=[tuple(h) for h in settings.get("headers", [])],
                      body=body,
-                     chunked=bool(spec.get("chunked", False)),
-                     interim=spec.get("interim"),
-                     delay=float(spec.get("delay", 0)),
-                     close_before_status=bool(spec.get("close_before_status", False)),
-                     close_after=bool(spec.get("close_after", False)),
-                     omit_length=bool(spec.get("omit_length", False)))
+                     chunked=bool(settings.get("chunked", False)),
+                     interim=settings.get("interim"),
+                     delay=float(settings.get("delay", 0)),
+                     close_before_status=bool(settings.get("close_before_status", False)),
+                     close_after=bool(settings.get("close_after", False)),
+                     omit_length=bool(settings.get("omit_length", False)),
+                     endless=bool(settings.get("endless", False)),
+                     chunk_size=int(settings.get("chunk_size", 65536)),
+                     interval=float(settings.get("interval", 0)),
+                     trickle=float(settings.get("trickle", 0)))
 
     def encode(self):
         head = [self.status_line]
         names = {name.lower() for name, _ in self.headers}
         head += [f"{name}: {value}" for name, value in self.headers]
-        if self.chunked:
+        if self.chunked or self.endless:
             head.append("Transfer-Encoding: chunked")
         elif "content-length" not in names and not self.omit_length:
             head.append(f"Content-Length: {len(self.body)}")
         if self.close_after or self.omit_length:
             head.append("Connection: close")
         data = ("\r\n".join(head) + "\r\n\r\n").encode("latin-1")
+        if self.endless:
+            return data
         if not self.chunked:
             return data + self.body
         middle = max(1, len(self.body) // 2)
@@ -377,6 +393,24 @@ def read_request(stream):
     return head + b"\r\n\r\n" + rest
 
 
+def send_reply(connection, reply):
+    data = reply.encode()
+    if reply.trickle:  # the head at once, then the body byte by byte
+        head_length = data.index(b"\r\n\r\n") + 4
+        connection.sendall(data[:head_length])
+        for index in range(head_length, len(data)):
+            connection.sendall(data[index:index + 1])
+            time.sleep(reply.trickle)
+    else:
+        connection.sendall(data)
+    if reply.endless:
+        chunk = f"{reply.chunk_size:X}\r\n".encode() + b"x" * reply.chunk_size + b"\r\n"
+        while True:  # until the client gives up and the connection breaks
+            connection.sendall(chunk)
+            if reply.interval:
+                time.sleep(reply.interval)
+
+
 def serve_connection(connection, peer, tls_context, state, pages, verbose):
     scheme = "http"
     try:
@@ -403,7 +437,9 @@ def serve_connection(connection, peer, tls_context, state, pages, verbose):
                 return
             if reply.interim:
                 connection.sendall((reply.interim + "\r\n\r\n").encode("latin-1"))
-            connection.sendall(reply.encode())
+            send_reply(connection, reply)
+            if reply.endless:
+                return
             if reply.close_after or reply.omit_length or not request.keep_alive:
                 return
     except (ConnectionError, ssl.SSLError, OSError):

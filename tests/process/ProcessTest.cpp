@@ -200,4 +200,58 @@ TEST(EngineFiles, ProgramStartsAndEndsCleanlyWhenItsLoginWindowIsClosed)
               QStringLiteral("The specified file was not found."));
 }
 
+TEST(Settings, ServiceHostThatIsNotAHostStopsTheProgramWithItsMessage)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        GTEST_SKIP() << "needs a display";
+    TemporaryFolder folder;
+    QProcessEnvironment environment = baseEnvironment(folder);
+    environment.insert(QStringLiteral("QUILLMERE_SERVICE_HOST"),
+                       QStringLiteral("user:secret@127.0.0.1:1/appdelphi"));
+
+    const ProgramRun run = runProgram({}, environment, folder.path(), 30000);
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exitStatus, QProcess::NormalExit);
+    EXPECT_EQ(run.exitCode, 1);
+    const QString message = QStringLiteral(
+        "The service host setting QUILLMERE_SERVICE_HOST is not usable: it must be a host name "
+        "or address with an optional port (such as \"localhost:8443\") and nothing else.");
+    EXPECT_TRUE(run.errors.contains(message)) << run.errors.toStdString();
+    EXPECT_FALSE(run.errors.contains(QStringLiteral("secret")));
+    const QList<QJsonObject> dialogs = dialogsShown(folder);
+    ASSERT_EQ(dialogs.size(), 1);
+    EXPECT_EQ(dialogs.first().value(QStringLiteral("title")).toString(), QStringLiteral("Error"));
+    EXPECT_EQ(dialogs.first().value(QStringLiteral("text")).toString(), message);
+}
+
+TEST(Settings, ExtraAuthorityFileThatGivesNoCertificateIsReportedAtStart)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        GTEST_SKIP() << "needs a display";
+    TemporaryFolder folder;
+    QFile notPem(folder.file(QStringLiteral("not-a-certificate.pem")));
+    ASSERT_TRUE(notPem.open(QIODevice::WriteOnly));
+    notPem.write("just text\n");
+    notPem.close();
+    const struct
+    {
+        QString file;
+        QString complaint;
+    } cases[] = {
+        {folder.file(QStringLiteral("missing.pem")), QStringLiteral("cannot be read")},
+        {notPem.fileName(), QStringLiteral("holds no PEM certificate")},
+    };
+    for (const auto &c : cases) {
+        QProcessEnvironment environment = baseEnvironment(folder);
+        // The setting is read before any window; a bad host then ends the run at once.
+        environment.insert(QStringLiteral("QUILLMERE_SERVICE_HOST"), QStringLiteral("bad host"));
+        environment.insert(QStringLiteral("QUILLMERE_EXTRA_CA_FILE"), c.file);
+        const ProgramRun run = runProgram({}, environment, folder.path(), 30000);
+        ASSERT_TRUE(run.finished);
+        EXPECT_TRUE(run.errors.contains(QStringLiteral("QUILLMERE_EXTRA_CA_FILE ") + c.file +
+                                        QLatin1Char(' ') + c.complaint))
+            << run.errors.toStdString();
+    }
+}
+
 } // namespace

@@ -86,4 +86,68 @@ TEST(CookieJar, MalformedCookiesAreIgnored)
               QByteArray());
 }
 
+// Found by fuzzing: a carriage return inside a value went into the Cookie header as it was.
+TEST(CookieJar, CookiesWithControlCharactersAreIgnored)
+{
+    EXPECT_EQ(afterReply("http://svc.test/",
+                         {"a=1\rX-Injected: 1", "b\nb=2", "c=3\x7f", "d\x01=4",
+                          QByteArray("e=5\0six", 7), "ok=tab\tinside"},
+                         "http://svc.test/"),
+              QByteArray("ok=tab\tinside"));
+}
+
+struct CookieLimitCase
+{
+    const char *name;
+    QList<QByteArray> setCookies;
+    QString message; // empty: within the limits
+    friend void PrintTo(const CookieLimitCase &c, std::ostream *os) { *os << c.name; }
+};
+
+QList<QByteArray> cookies(int count, int valueSize, const char *attributes = "")
+{
+    QList<QByteArray> list;
+    for (int i = 0; i < count; ++i)
+        list.append("c" + QByteArray::number(i) + '=' + QByteArray(valueSize, 'v') + attributes);
+    return list;
+}
+
+class CookieLimits : public testing::TestWithParam<CookieLimitCase>
+{};
+
+TEST_P(CookieLimits, ReplyBeyondALimitIsRefusedWholeAndTheJarKeepsWhatItHad)
+{
+    CookieJar jar;
+    const QUrl url(QStringLiteral("http://www.svc.test/a/b.php"));
+    jar.storeFromReply(url, {"kept=1"}, now);
+    try {
+        jar.storeFromReply(url, GetParam().setCookies, now);
+        EXPECT_TRUE(GetParam().message.isEmpty()) << "accepted";
+    } catch (const CookieLimitError &error) {
+        EXPECT_EQ(error.message(), GetParam().message);
+        EXPECT_EQ(jar.cookieHeaderFor(url, now), QByteArray("kept=1"));
+    }
+    EXPECT_LE(jar.cookieHeaderFor(url, now).size(), 8192);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CookieLimits,
+    testing::Values(
+        CookieLimitCase{"NameAndValueOf4096", {"n=" + QByteArray(4095, 'v')}, QString()},
+        CookieLimitCase{"NameAndValueOf4097",
+                        {"n=" + QByteArray(4096, 'v')},
+                        QStringLiteral("Cookie too large: a cookie exceeds 4096 bytes.")},
+        CookieLimitCase{"FortyNineMoreMakeFifty", cookies(49, 4), QString()},
+        CookieLimitCase{"FiftyMoreMakeFiftyOne", cookies(50, 4),
+                        QStringLiteral("Too many cookies: more than 50 for www.svc.test.")},
+        CookieLimitCase{"DomainCookiesCountForTheirDomain", cookies(51, 4, "; Domain=svc.test"),
+                        QStringLiteral("Too many cookies: more than 50 for svc.test.")},
+        CookieLimitCase{"ExpiredOnesDoNotCount", cookies(80, 4, "; Max-Age=0"), QString()},
+        CookieLimitCase{
+            "HeaderOver8192EvenOnOtherPaths", cookies(3, 3000, "; Path=/elsewhere"),
+            QStringLiteral("Cookies too large: the Cookie header would exceed 8192 bytes.")}),
+    [](const testing::TestParamInfo<CookieLimitCase> &caseInfo) {
+        return std::string(caseInfo.param.name);
+    });
+
 } // namespace

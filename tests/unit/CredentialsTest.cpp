@@ -1,15 +1,18 @@
 #include "service/Credentials.h"
 #include "platform/DataProtection.h"
 #include "platform/InOutError.h"
+#include "support/NonRegularFiles.h"
 #include "support/TemporaryFolder.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <functional>
 #include <sys/stat.h>
 
 namespace {
@@ -109,14 +112,73 @@ TEST_F(CredentialFiles, PathThroughAPlainFileIsAnInvalidFileName)
     }
 }
 
-TEST_F(CredentialFiles, FolderInPlaceOfTheFileIsAccessDenied)
+struct NotAFileCase
 {
-    ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral("ceflibp.dll")));
+    NonRegularFile kind;
+    bool writing;
+    friend void PrintTo(const NotAFileCase &c, std::ostream *os)
+    {
+        *os << NonRegularFileName(c.kind) << (c.writing ? " save" : " load");
+    }
+};
+
+class NotAFile : public CredentialFiles, public testing::WithParamInterface<NotAFileCase>
+{};
+
+TEST_P(NotAFile, InPlaceOfACredentialFileIsRefusedAtOnceNamingTheFile)
+{
+    const QString path = folder.file(QStringLiteral("ceflibp.dll"));
+    ASSERT_TRUE(MakeNonRegularFile(GetParam().kind, path));
+    FifoWatchdog watchdog(path);
+    QElapsedTimer took;
+    took.start();
     try {
-        SaveTextLine(QStringLiteral("ceflibp.dll"), QStringLiteral("x"));
+        if (GetParam().writing)
+            SaveTextLine(QStringLiteral("ceflibp.dll"), QStringLiteral("x"));
+        else
+            LoadLastTextLine(QStringLiteral("ceflibp.dll"));
         FAIL() << "no error";
     } catch (const InOutError &error) {
-        EXPECT_EQ(error.message(), QStringLiteral("File access denied"));
+        EXPECT_EQ(error.message(), QStringLiteral("File access denied - ceflibp.dll"));
+    }
+    EXPECT_LT(took.elapsed(), 3000) << "waited on the file";
+    EXPECT_FALSE(QFileInfo(path).isFile());
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, NotAFile,
+                         testing::Values(NotAFileCase{NonRegularFile::Folder, true},
+                                         NotAFileCase{NonRegularFile::Folder, false},
+                                         NotAFileCase{NonRegularFile::Fifo, true},
+                                         NotAFileCase{NonRegularFile::Fifo, false},
+                                         NotAFileCase{NonRegularFile::Socket, true},
+                                         NotAFileCase{NonRegularFile::Socket, false},
+                                         NotAFileCase{NonRegularFile::Device, true},
+                                         NotAFileCase{NonRegularFile::Device, false}),
+                         [](const testing::TestParamInfo<NotAFileCase> &caseInfo) {
+                             return std::string(NonRegularFileName(caseInfo.param.kind)) +
+                                    (caseInfo.param.writing ? "Save" : "Load");
+                         });
+
+TEST_F(CredentialFiles, LinkToARegularFileIsFollowed)
+{
+    writeBytes(folder.file(QStringLiteral("elsewhere")), "09120000000\r\n");
+    ASSERT_TRUE(QFile::link(folder.file(QStringLiteral("elsewhere")),
+                            folder.file(QStringLiteral("ceflibu.dll"))));
+    EXPECT_EQ(LoadLastTextLine(QStringLiteral("ceflibu.dll")), QStringLiteral("09120000000"));
+}
+
+TEST_F(CredentialFiles, SavedFileIsForItsOwnerAloneEvenWhenItWasWiderBefore)
+{
+    for (const mode_t before : {mode_t(0644), mode_t(0666), mode_t(0600), mode_t(0400)}) {
+        const QString path = folder.file(QStringLiteral("ceflibp.dll"));
+        QFile::remove(path);
+        writeBytes(path, "old\r\n");
+        ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), before), 0);
+        SaveTextLine(QStringLiteral("ceflibp.dll"), QStringLiteral("new"));
+        struct stat info;
+        ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, 0600u) << std::oct << before;
+        EXPECT_EQ(readBytes(path), QByteArray("new\r\n"));
     }
 }
 
@@ -171,38 +233,147 @@ TEST_F(CredentialFiles, KeyIsCreatedOnFirstUseForTheOwnerAlone)
     EXPECT_EQ(keyFolder.st_mode & 0777, 0700u);
 }
 
-TEST_F(CredentialFiles, LineProtectedUnderAnotherUsersKeyComesBackUnchanged)
+// A sealed line that does not open is no password: neither filled in nor sent as one.
+TEST_F(CredentialFiles, LineSealedUnderAnotherKeyGivesNoPassword)
 {
     const QString line = ProtectPassword(QStringLiteral("secret"));
     ScopedEnvironment otherUser("XDG_CONFIG_HOME", folder.file(QStringLiteral("other-user")));
     ProtectPassword(QStringLiteral("the other user's own key"));
-    EXPECT_EQ(UnprotectPassword(line), line);
+    EXPECT_EQ(UnprotectPassword(line), QString());
 }
 
-TEST_F(CredentialFiles, LineWithoutAnyKeyYetComesBackUnchanged)
+TEST_F(CredentialFiles, SealedLineWithoutAnyKeyGivesNoPasswordAndMakesNoKey)
 {
-    const QString line = QStringLiteral("QUJDREVGR0hJSktMTU5PUFFSU1RVVldYWVphYmNkZWZnaGlqa2xtbm9w");
-    EXPECT_EQ(UnprotectPassword(line), line);
+    const QString line = ProtectPassword(QStringLiteral("secret"));
+    ASSERT_TRUE(QFile::remove(UserProtectionKeyPath()));
+    EXPECT_EQ(UnprotectPassword(line), QString());
     EXPECT_FALSE(QFileInfo::exists(UserProtectionKeyPath()));
 }
 
 TEST_F(CredentialFiles, PlainLinesStoredEarlierComeBackUnchanged)
 {
     ProtectPassword(QStringLiteral("make a key"));
-    const QString plainLines[] = {QStringLiteral("secret"), QStringLiteral("p@ss w0rd!"),
-                                  QStringLiteral("QUJDRA=="), QStringLiteral("رمز"),
-                                  QStringLiteral("abcd")};
+    // Base64 of 40 bytes is too short to be sealed; without padding it is not our form.
+    const QString fortyBytes = QString::fromLatin1(QByteArray(40, 'k').toBase64());
+    const QString unpadded = QString::fromLatin1(QByteArray(44, 'k').toBase64()).remove('=');
+    const QString plainLines[] = {QStringLiteral("secret"),
+                                  QStringLiteral("p@ss w0rd!"),
+                                  QStringLiteral("QUJDRA=="),
+                                  QStringLiteral("رمز"),
+                                  QStringLiteral("abcd"),
+                                  fortyBytes,
+                                  unpadded};
     for (const QString &line : plainLines)
         EXPECT_EQ(UnprotectPassword(line), line) << line.toStdString();
 }
 
-TEST_F(CredentialFiles, DamagedLineComesBackUnchanged)
+TEST_F(CredentialFiles, DamagedSealedLineGivesNoPassword)
 {
     QByteArray sealed =
         QByteArray::fromBase64(ProtectPassword(QStringLiteral("secret")).toLatin1());
     sealed[sealed.size() - 1] = char(sealed.at(sealed.size() - 1) ^ 1);
-    const QString damaged = QString::fromLatin1(sealed.toBase64());
-    EXPECT_EQ(UnprotectPassword(damaged), damaged);
+    EXPECT_EQ(UnprotectPassword(QString::fromLatin1(sealed.toBase64())), QString());
 }
+
+// The key file.
+
+QByteArray keyBytes()
+{
+    return readBytes(UserProtectionKeyPath());
+}
+
+QStringList keptAside()
+{
+    const QFileInfo key(UserProtectionKeyPath());
+    return QDir(key.absolutePath())
+        .entryList({key.fileName() + QStringLiteral(".unusable-*")}, QDir::Files | QDir::System);
+}
+
+struct DamagedKeyCase
+{
+    const char *name;
+    QByteArray content;
+    friend void PrintTo(const DamagedKeyCase &c, std::ostream *os) { *os << c.name; }
+};
+
+class DamagedKey : public CredentialFiles, public testing::WithParamInterface<DamagedKeyCase>
+{};
+
+TEST_P(DamagedKey, IsKeptAsideAndReplacedSoThatPasswordsAreRememberedAgain)
+{
+    const QString sealedEarlier = ProtectPassword(QStringLiteral("earlier"));
+    writeBytes(UserProtectionKeyPath(), GetParam().content);
+
+    EXPECT_EQ(UnprotectPassword(sealedEarlier), QString());
+    EXPECT_TRUE(keptAside().isEmpty()) << "reading alone changes nothing";
+
+    testing::internal::CaptureStderr();
+    const QString line = ProtectPassword(QStringLiteral("typed again"));
+    const std::string errors = testing::internal::GetCapturedStderr();
+
+    EXPECT_EQ(UnprotectPassword(line), QStringLiteral("typed again"));
+    EXPECT_EQ(keyBytes().size(), 32);
+    const QStringList aside = keptAside();
+    ASSERT_EQ(aside.size(), 1);
+    const QString asidePath =
+        QFileInfo(UserProtectionKeyPath()).absolutePath() + QLatin1Char('/') + aside.first();
+    EXPECT_EQ(readBytes(asidePath), GetParam().content);
+    EXPECT_NE(errors.find(UserProtectionKeyPath().toStdString()), std::string::npos) << errors;
+    EXPECT_NE(errors.find(asidePath.toStdString()), std::string::npos) << errors;
+
+    // A second damaged key the same second is kept too, not written over the first.
+    writeBytes(UserProtectionKeyPath(), "again");
+    testing::internal::CaptureStderr();
+    ProtectPassword(QStringLiteral("once more"));
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(keptAside().size(), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Contents, DamagedKey,
+                         testing::Values(DamagedKeyCase{"Empty", QByteArray()},
+                                         DamagedKeyCase{"TooShort", QByteArray(31, 'k')},
+                                         DamagedKeyCase{"TooLong", QByteArray(33, 'k')},
+                                         DamagedKeyCase{"Text", "not a key at all\n"}),
+                         [](const testing::TestParamInfo<DamagedKeyCase> &caseInfo) {
+                             return std::string(caseInfo.param.name);
+                         });
+
+class NotAKeyFile : public CredentialFiles, public testing::WithParamInterface<NonRegularFile>
+{};
+
+TEST_P(NotAKeyFile, InPlaceOfTheKeyIsRefusedAtOnceNamingTheFile)
+{
+    const QString line = ProtectPassword(QStringLiteral("secret"));
+    const QString keyPath = UserProtectionKeyPath();
+    ASSERT_TRUE(QFile::remove(keyPath));
+    ASSERT_TRUE(MakeNonRegularFile(GetParam(), keyPath));
+    if (QFileInfo(keyPath).isSymLink())
+        GTEST_SKIP() << "making a device node needs root; a link in the key's place is no key "
+                        "and is replaced like one";
+    FifoWatchdog watchdog(keyPath);
+    const QString refusal = QStringLiteral("File access denied - ") + keyPath;
+
+    QElapsedTimer took;
+    took.start();
+    for (const auto &use : {std::function<void()>([&] { UnprotectPassword(line); }),
+                            std::function<void()>([] { ProtectPassword(QStringLiteral("x")); })}) {
+        try {
+            use();
+            ADD_FAILURE() << "no error";
+        } catch (const ProtectionError &error) {
+            EXPECT_EQ(error.message(), refusal);
+        }
+    }
+    EXPECT_LT(took.elapsed(), 3000) << "waited on the key";
+    EXPECT_TRUE(keptAside().isEmpty());
+    EXPECT_FALSE(QFileInfo(keyPath).isFile());
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, NotAKeyFile,
+                         testing::Values(NonRegularFile::Folder, NonRegularFile::Fifo,
+                                         NonRegularFile::Socket, NonRegularFile::Device),
+                         [](const testing::TestParamInfo<NonRegularFile> &caseInfo) {
+                             return std::string(NonRegularFileName(caseInfo.param));
+                         });
 
 } // namespace

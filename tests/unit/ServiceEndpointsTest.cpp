@@ -107,4 +107,60 @@ TEST(ServiceHostSetting, APortIsUsedForEveryScheme)
               QStringLiteral("https://localhost:8443/appdelphi/preloader.php"));
 }
 
+struct HostSettingCase
+{
+    const char *name;
+    QString host;
+    bool usable;
+    friend void PrintTo(const HostSettingCase &c, std::ostream *os) { *os << c.name; }
+};
+
+class ServiceHostSetting : public testing::TestWithParam<HostSettingCase>
+{};
+
+TEST_P(ServiceHostSetting, IsAHostNameOrAddressWithAnOptionalPortAndNothingElse)
+{
+    const std::optional<QString> problem = ServiceHostProblem(GetParam().host);
+    EXPECT_EQ(!problem.has_value(), GetParam().usable);
+    if (problem) {
+        // The value may carry a password: the message does not repeat it.
+        EXPECT_FALSE(problem->contains(QStringLiteral("secret")));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ServiceHostSetting,
+    testing::Values(
+        HostSettingCase{"Name", QStringLiteral("quillmere.example"), true},
+        HostSettingCase{"NameWithPort", QStringLiteral("localhost:8443"), true},
+        HostSettingCase{"SingleLabel", QStringLiteral("localhost"), true},
+        HostSettingCase{"Ipv4WithPort", QStringLiteral("127.0.0.1:65535"), true},
+        HostSettingCase{"Ipv6Bracketed", QStringLiteral("[::1]"), true},
+        HostSettingCase{"Ipv6BracketedWithPort", QStringLiteral("[::1]:8443"), true},
+        HostSettingCase{"HyphenAndUnderscore", QStringLiteral("my-host_1.example"), true},
+        HostSettingCase{"Empty", QString(), false},
+        HostSettingCase{"UserInformation", QStringLiteral("user:secret@quillmere.example"), false},
+        HostSettingCase{"Path", QStringLiteral("quillmere.example/appdelphi"), false},
+        HostSettingCase{"Query", QStringLiteral("quillmere.example?x=1"), false},
+        HostSettingCase{"Fragment", QStringLiteral("quillmere.example#top"), false},
+        HostSettingCase{"Scheme", QStringLiteral("http://quillmere.example"), false},
+        HostSettingCase{"Space", QStringLiteral("quillmere .example"), false},
+        HostSettingCase{"TrailingSpace", QStringLiteral("quillmere.example "), false},
+        HostSettingCase{"PortZero", QStringLiteral("localhost:0"), false},
+        HostSettingCase{"PortTooLarge", QStringLiteral("localhost:65536"), false},
+        HostSettingCase{"PortNotDigits", QStringLiteral("localhost:80a"), false},
+        HostSettingCase{"EmptyPort", QStringLiteral("localhost:"), false},
+        HostSettingCase{"Ipv6WithoutBrackets", QStringLiteral("::1"), false},
+        HostSettingCase{"BracketsAroundName", QStringLiteral("[localhost]"), false},
+        HostSettingCase{"EmptyLabel", QStringLiteral("quillmere..example"), false},
+        HostSettingCase{"LabelStartsWithHyphen", QStringLiteral("-quillmere.example"), false},
+        HostSettingCase{"NonAsciiLetter", QStringLiteral("کوئیلمیر.example"), false},
+        HostSettingCase{"LineBreak", QStringLiteral("quillmere.example\r\nX: 1"), false},
+        // Found by fuzzing: the address parser stopped at the NUL and saw "::1".
+        HostSettingCase{"Ipv6WithNulAndMore", QString::fromLatin1("[::1\0junk]:80", 13), false},
+        HostSettingCase{"Ipv6WithZone", QStringLiteral("[fe80::1%eth0]"), false}),
+    [](const testing::TestParamInfo<HostSettingCase> &caseInfo) {
+        return std::string(caseInfo.param.name);
+    });
+
 } // namespace
