@@ -10,8 +10,6 @@
 // click -> the start page's colour is on the X screen. Prints a table and one JSON line
 // ("result: {...}") that bench/signin-latency reads. Run under X (Xvfb) with 24-bit colour.
 
-#include "ScreenWatch.h"
-
 #include "browser/uMainForm.h"
 #include "runtime/CEFWindowParent.h"
 #include "runtime/CefApplication.h"
@@ -25,6 +23,7 @@
 #include "startup/Program.h"
 #include "startup/Unit3.h"
 #include "support/LocalService.h"
+#include "support/ScreenWatch.h"
 #include "support/TemporaryFolder.h"
 
 #include <QApplication>

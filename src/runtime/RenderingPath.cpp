@@ -53,6 +53,12 @@ void printChoice(const RenderingChoice &choice)
         std::fprintf(stderr, "quillmere: %s\n", qPrintable(choice.settingProblem));
     std::fprintf(stderr, "quillmere: rendering path %s: %s\n",
                  qPrintable(RenderingPathName(choice.path)), qPrintable(choice.reason));
+    if (choice.path == RenderingPath::Software) {
+        std::fprintf(stderr,
+                     "quillmere: pages get no WebGL on this path; %s=gl brings it back "
+                     "where the machine's OpenGL allows it\n",
+                     RenderingSettingName);
+    }
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-#include "ScreenWatch.h"
+#include "support/ScreenWatch.h"
 
 #include <cstdlib>
 #include <xcb/xcb.h>
@@ -10,6 +10,18 @@ constexpr int Side = 4;
 ScreenWatch::ScreenWatch(QPoint centre, quint32 rgb)
     : m_thread([this, centre, rgb] { watch(centre, rgb); })
 {}
+
+QPoint ScreenWatch::ScreenCentre()
+{
+    xcb_connection_t *connection = xcb_connect(nullptr, nullptr);
+    QPoint centre;
+    if (!xcb_connection_has_error(connection)) {
+        const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+        centre = QPoint(screen->width_in_pixels / 2, screen->height_in_pixels / 2);
+    }
+    xcb_disconnect(connection);
+    return centre;
+}
 
 ScreenWatch::~ScreenWatch()
 {

@@ -18,7 +18,10 @@ public:
     ScreenWatch(const ScreenWatch &) = delete;
     ScreenWatch &operator=(const ScreenWatch &) = delete;
 
-    // When every pixel of the square first had the colour; empty until then.
+    // The centre of the X screen.
+    static QPoint ScreenCentre();
+
+    // Whether, and when, every pixel of the square first had the colour.
     bool seen() const { return m_seen.load(); }
     Clock::time_point seenAt() const { return m_seenAt; }
 
