@@ -9,10 +9,10 @@
 // change its backend afterwards.
 //
 // OpenGL: the scene graph draws with OpenGL and Chromium composites on the GPU. Fast with a
-// hardware driver; with a software OpenGL renderer (llvmpipe on a virtual display) every
-// first showing of a view compiles shaders on the CPU, which is what made sign-in slow.
-// Software: Qt Quick's software scene graph; Chromium composites in software and runs
-// without a GPU process, so WebGL is not available.
+// hardware driver; with a software OpenGL renderer (llvmpipe on a virtual display) setting
+// up a window's OpenGL surface and shaders runs on the CPU, which is what made sign-in slow.
+// Software: Qt Quick's software scene graph; Chromium composites in software, and pages get
+// no WebGL.
 enum class RenderingPath
 {
     OpenGL,
