@@ -3,6 +3,7 @@
 #include "platform/MessageBoxes.h"
 #include "runtime/BrowserPage.h"
 #include "runtime/CertificateTrust.h"
+#include "runtime/RenderingPath.h"
 #include "runtime/RuntimeFiles.h"
 
 #include <QApplication>
@@ -119,6 +120,7 @@ void TCefApplication::prepareEngineEnvironment()
     // The engine's sandbox cannot run as root; everyone else keeps it.
     if (::geteuid() == 0)
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    SelectRenderingPath();
 }
 
 void TCefApplication::initializeGlobalContext()

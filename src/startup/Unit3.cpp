@@ -6,6 +6,7 @@
 #include "platform/ColourKey.h"
 #include "platform/MessageBoxes.h"
 #include "platform/Shell.h"
+#include "runtime/HiddenWindowWarmUp.h"
 #include "service/ServiceEndpoints.h"
 #include "service/ServiceReplies.h"
 #include "service/Unit2.h"
@@ -16,6 +17,22 @@
 #include <QScreen>
 
 QString Tsplash::VersionReply;
+
+namespace {
+
+// Shows `window` and hides it again without it ever reaching the screen: its show handler
+// runs (and starts its browser), its native window is made, but never mapped, so nothing
+// flashes on the desktop before the splash window appears.
+void showAndHideOffScreen(QWidget *window)
+{
+    const bool wasOffScreen = window->testAttribute(Qt::WA_DontShowOnScreen);
+    window->setAttribute(Qt::WA_DontShowOnScreen, true);
+    window->show();
+    window->hide();
+    window->setAttribute(Qt::WA_DontShowOnScreen, wasOffScreen);
+}
+
+} // namespace
 
 Tsplash::Tsplash(QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
@@ -66,10 +83,10 @@ void Tsplash::FormShow()
         Timer1->stop();
         ui.upd->show();
     }
-    MainForm->show();
-    MainForm->hide();
-    Form1->show();
-    Form1->hide();
+    showAndHideOffScreen(MainForm);
+    showAndHideOffScreen(Form1);
+    // Sign-in shows the main window: have it ready by then.
+    PrepareHiddenWindowForShowing(MainForm);
 }
 
 void Tsplash::Timer1Timer()

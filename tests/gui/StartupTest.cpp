@@ -1,11 +1,13 @@
 // The start-up order, the splash window's version check and its hand-over to the login window.
 
 #include "ProgramFixture.h"
+#include "WindowMapWatch.h"
 
 #include "browser/Unit1.h"
 #include "browser/uMainForm.h"
 #include "platform/Application.h"
 #include "runtime/Chromium.h"
+#include "service/Credentials.h"
 #include "service/ServiceEndpoints.h"
 #include "service/Unit2.h"
 #include "startup/Forms.h"
@@ -15,6 +17,7 @@
 #include <QDesktopServices>
 #include <QElapsedTimer>
 #include <QJsonObject>
+#include <QQuickWidget>
 #include <QTest>
 
 namespace {
@@ -74,6 +77,36 @@ TEST_F(Startup, SplashIsTheMainWindowAndStartsBothBrowsersBeforeHandingOver)
     EXPECT_TRUE(waitForPage(Form1->Chromium1, PreloaderPageAddress()));
     EXPECT_FALSE(MainForm->isVisible());
     EXPECT_FALSE(Form1->isVisible());
+}
+
+TEST_F(Startup, NeitherBrowserWindowReachesTheScreenWhileItsBrowserStarts)
+{
+    // Remembered credentials: no message box comes up with the login window.
+    SaveTextLine(QLatin1String(MobileNumberFileName), QStringLiteral("09120000000"));
+    SaveTextLine(QLatin1String(PasswordFileName), ProtectPassword(QStringLiteral("quillmere")));
+    WindowMapWatch watch;
+    startProgram();
+    ASSERT_TRUE(waitFor([] { return login->isVisible(); }, 10000));
+    ASSERT_TRUE(waitForPage(MainForm->Chromium1, PreloaderPageAddress()));
+    ASSERT_TRUE(waitForPage(Form1->Chromium1, PreloaderPageAddress()));
+
+    // Only the splash and login windows were ever mapped, each once.
+    EXPECT_EQ(watch.takeMapped(),
+              (QList<quint32>{quint32(splash->winId()), quint32(login->winId())}));
+}
+
+TEST_F(Startup, MainWindowDrawsItsPageOffScreenBeforeItIsShown)
+{
+    startProgram();
+    ASSERT_TRUE(waitForPage(MainForm->Chromium1, PreloaderPageAddress()));
+    // The browser view draws through a Qt Quick widget; its scene graph is ready while the
+    // window is still hidden, so that showing the window after sign-in does not set it up.
+    auto *scene = MainForm->findChild<QQuickWidget *>();
+    ASSERT_NE(scene, nullptr);
+    EXPECT_TRUE(waitFor([scene] { return scene->quickWindow()->isSceneGraphInitialized(); }, 5000));
+    // ... at the size the window will show it.
+    EXPECT_EQ(scene->size(), MainForm->size());
+    EXPECT_FALSE(MainForm->isVisible());
 }
 
 TEST_F(Startup, HandOverComesThreeSecondsAfterTheSplashWindowWasCreated)

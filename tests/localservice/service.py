@@ -367,8 +367,10 @@ class State:
 
     def record(self, request):
         with self.lock:
+            # "at" is CLOCK_MONOTONIC, comparable with a client's steady clock.
             self.log.append({"scheme": request.scheme, "path": request.path,
-                             "raw_b64": base64.b64encode(request.raw).decode("ascii")})
+                             "raw_b64": base64.b64encode(request.raw).decode("ascii"),
+                             "at": time.monotonic()})
 
 
 def read_request(stream):

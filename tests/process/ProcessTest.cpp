@@ -2,7 +2,9 @@
 // whose engine file check fails or whose windows end the program.
 
 #include "runtime/RuntimeFiles.h"
+#include "service/Credentials.h"
 #include "support/LocalService.h"
+#include "support/ScreenWatch.h"
 #include "support/TemporaryFolder.h"
 
 #include <QDir>
@@ -89,6 +91,41 @@ QString localesWithout(const TemporaryFolder &folder, const QString &missingLoca
     return locales;
 }
 
+const QString LoginWindowTitle = QStringLiteral("ورود به نرم افزار Quillmere");
+
+// The id of the visible login window, once it is there; empty if it does not come.
+QString waitForLoginWindow()
+{
+    for (int i = 0; i < 100; ++i) {
+        QThread::msleep(200);
+        QProcess search;
+        search.start(QStringLiteral("xdotool"),
+                     {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                      QStringLiteral("--name"), QStringLiteral("Quillmere$")});
+        search.waitForFinished(5000);
+        for (const QString &id : QString::fromLatin1(search.readAllStandardOutput())
+                                     .split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+            QProcess name;
+            name.start(QStringLiteral("xdotool"), {QStringLiteral("getwindowname"), id});
+            name.waitForFinished(5000);
+            if (QString::fromUtf8(name.readAllStandardOutput()).trimmed() == LoginWindowTitle)
+                return id;
+        }
+    }
+    return {};
+}
+
+// A real click at `point` in the window's coordinates.
+void clickIn(const QString &windowId, QPoint point)
+{
+    QProcess click;
+    click.start(QStringLiteral("xdotool"),
+                {QStringLiteral("mousemove"), QStringLiteral("--window"), windowId,
+                 QString::number(point.x()), QString::number(point.y()), QStringLiteral("click"),
+                 QStringLiteral("1")});
+    click.waitForFinished(5000);
+}
+
 TEST(ProcessRoles, StartedWithATypeSwitchItRunsTheEngineAndCreatesNoWindow)
 {
     TemporaryFolder folder;
@@ -162,31 +199,10 @@ TEST(EngineFiles, ProgramStartsAndEndsCleanlyWhenItsLoginWindowIsClosed)
     ASSERT_TRUE(program.waitForStarted(10000));
 
     // The login window shows after the hand-over; its "x" button is at 712, 8 (30 x 25).
-    QString windowId;
-    for (int i = 0; i < 100 && windowId.isEmpty(); ++i) {
-        QThread::msleep(200);
-        QProcess search;
-        search.start(QStringLiteral("xdotool"),
-                     {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                      QStringLiteral("--name"), QStringLiteral("Quillmere$")});
-        search.waitForFinished(5000);
-        for (const QString &id : QString::fromLatin1(search.readAllStandardOutput())
-                                     .split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
-            QProcess name;
-            name.start(QStringLiteral("xdotool"), {QStringLiteral("getwindowname"), id});
-            name.waitForFinished(5000);
-            if (QString::fromUtf8(name.readAllStandardOutput()).trimmed() ==
-                QStringLiteral("ورود به نرم افزار Quillmere"))
-                windowId = id;
-        }
-    }
+    const QString windowId = waitForLoginWindow();
     ASSERT_FALSE(windowId.isEmpty()) << "the login window did not show";
     QThread::msleep(500);
-    QProcess click;
-    click.start(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--window"),
-                                            windowId, QStringLiteral("727"), QStringLiteral("20"),
-                                            QStringLiteral("click"), QStringLiteral("1")});
-    click.waitForFinished(5000);
+    clickIn(windowId, QPoint(727, 20));
 
     ASSERT_TRUE(program.waitForFinished(20000));
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
@@ -253,5 +269,86 @@ TEST(Settings, ExtraAuthorityFileThatGivesNoCertificateIsReportedAtStart)
             << run.errors.toStdString();
     }
 }
+
+} // namespace
+
+namespace {
+
+struct RenderingSettingCase
+{
+    const char *name;
+    const char *setting;
+    // A line the program prints on standard error for this setting.
+    const char *reported;
+    friend void PrintTo(const RenderingSettingCase &c, std::ostream *os) { *os << c.name; }
+};
+
+class RenderingSetting : public testing::TestWithParam<RenderingSettingCase>
+{};
+
+TEST_P(RenderingSetting, ProgramReportsItsPathAndSignsInToTheStartPage)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        GTEST_SKIP() << "needs a display";
+    TemporaryFolder folder;
+    LocalService service;
+    // The start page in a colour of its own, so that its reaching the screen can be seen.
+    service.setTextReply(QStringLiteral("/appdelphi/index.php"),
+                         QStringLiteral("<body style='margin:0;background:#123456'></body>"));
+    QProcessEnvironment environment = baseEnvironment(folder);
+    environment.insert(QStringLiteral("QUILLMERE_SERVICE_HOST"), service.host());
+    environment.insert(QStringLiteral("QUILLMERE_EXTRA_CA_FILE"), service.caFile());
+    environment.insert(QStringLiteral("QUILLMERE_RENDERING"),
+                       QString::fromLatin1(GetParam().setting));
+    {
+        // Remembered credentials fill the login window, as for a returning user.
+        const ScopedEnvironment configHome("XDG_CONFIG_HOME",
+                                           folder.file(QStringLiteral("config")));
+        const ScopedWorkingDirectory workingDirectory(folder.path());
+        SaveTextLine(QLatin1String(MobileNumberFileName), QStringLiteral("09120000000"));
+        SaveTextLine(QLatin1String(PasswordFileName), ProtectPassword(QStringLiteral("quillmere")));
+    }
+
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    program.setWorkingDirectory(folder.path());
+    program.start(QStringLiteral(QUILLMERE_EXECUTABLE), QStringList());
+    ASSERT_TRUE(program.waitForStarted(10000));
+    const QString loginWindow = waitForLoginWindow();
+    ASSERT_FALSE(loginWindow.isEmpty()) << "the login window did not show";
+    QThread::msleep(500);
+
+    // The enter button is at 160, 288 (105 x 49); the main window covers the screen's centre.
+    ScreenWatch startPage(ScreenWatch::ScreenCentre(), 0x123456);
+    clickIn(loginWindow, QPoint(212, 312));
+    for (int i = 0; i < 150 && !startPage.seen(); ++i)
+        QThread::msleep(100);
+    EXPECT_TRUE(startPage.seen()) << "the start page did not reach the screen";
+    EXPECT_FALSE(service.requestsFor(QStringLiteral("/appdelphi/index.php")).isEmpty());
+
+    program.terminate();
+    if (!program.waitForFinished(10000)) {
+        program.kill();
+        program.waitForFinished(5000);
+    }
+    const QString errors = QString::fromLocal8Bit(program.readAllStandardError());
+    EXPECT_TRUE(errors.contains(QString::fromUtf8(GetParam().reported))) << errors.toStdString();
+    EXPECT_EQ(errors.count(QStringLiteral("quillmere: rendering path ")), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, RenderingSetting,
+    testing::Values(
+        RenderingSettingCase{"gl", "gl",
+                             "quillmere: rendering path gl: set by QUILLMERE_RENDERING=gl"},
+        RenderingSettingCase{"software", "software",
+                             "quillmere: rendering path software: set by "
+                             "QUILLMERE_RENDERING=software"},
+        RenderingSettingCase{"bad_value", "fast",
+                             "quillmere: QUILLMERE_RENDERING=\"fast\" names no rendering path; "
+                             "use \"gl\" or \"software\"."}),
+    [](const testing::TestParamInfo<RenderingSettingCase> &caseInfo) {
+        return std::string(caseInfo.param.name);
+    });
 
 } // namespace

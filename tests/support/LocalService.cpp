@@ -139,7 +139,8 @@ QList<LocalService::Request> LocalService::log()
         const QJsonObject o = entry.toObject();
         requests.append(
             {o.value(QLatin1String("scheme")).toString(), o.value(QLatin1String("path")).toString(),
-             QByteArray::fromBase64(o.value(QLatin1String("raw_b64")).toString().toLatin1())});
+             QByteArray::fromBase64(o.value(QLatin1String("raw_b64")).toString().toLatin1()),
+             o.value(QLatin1String("at")).toDouble()});
     }
     return requests;
 }

@@ -36,6 +36,9 @@ public:
         QString scheme;
         QString path;
         QByteArray raw;
+        // When the whole request had arrived, in seconds of CLOCK_MONOTONIC (the clock of
+        // std::chrono::steady_clock).
+        double at = 0;
     };
     QList<Request> log();
     QList<Request> requestsFor(const QString &path);
