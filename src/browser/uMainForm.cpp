@@ -2,6 +2,7 @@
 
 #include "browser/PopupRouting.h"
 #include "browser/Unit1.h"
+#include "platform/KeyboardState.h"
 #include "platform/MessageBoxes.h"
 #include "platform/Shell.h"
 #include "popup/uChildForm.h"
@@ -13,7 +14,10 @@
 #include "startup/Forms.h"
 #include "startup/Unit3.h"
 
+#include <QApplication>
 #include <QCloseEvent>
+#include <QKeyEvent>
+#include <QWheelEvent>
 #include <QGuiApplication>
 #include <QScreen>
 
@@ -55,10 +59,23 @@ TMainForm::TMainForm(QWidget *parent)
                                  userGesture, features, windowInfo, client, settings, extraInfo,
                                  noJavascriptAccess, result);
         };
+    Chromium1->OnClose = [this](QObject *sender, const ICefBrowser &browser,
+                                TCefCloseBrowserAction &action) {
+        Chromium1Close(sender, browser, action);
+    };
+    Chromium1->OnBeforeClose = [this](QObject *sender, const ICefBrowser &browser) {
+        Chromium1BeforeClose(sender, browser);
+    };
     RunHandler([this] { FormCreate(); });
+    // The message hook sees every event of the application before it is delivered.
+    qApp->installEventFilter(this);
 }
 
-TMainForm::~TMainForm() = default;
+TMainForm::~TMainForm()
+{
+    qApp->removeEventFilter(this);
+    RunHandler([this] { FormDestroy(); });
+}
 
 void TMainForm::FormCreate()
 {
@@ -78,6 +95,8 @@ void TMainForm::showEvent(QShowEvent *event)
 
 void TMainForm::FormShow()
 {
+    if (!CEFWindowParent1)
+        return;
     if (!Chromium1->CreateBrowser(CEFWindowParent1, QString(), nullptr, nullptr))
         Timer1->start();
 }
@@ -85,6 +104,9 @@ void TMainForm::FormShow()
 void TMainForm::Timer1Timer()
 {
     Timer1->stop();
+    // Once closing has freed the browser's window there is nothing left to create it in.
+    if (!CEFWindowParent1)
+        return;
     if (!Chromium1->CreateBrowser(CEFWindowParent1, QString(), nullptr, nullptr) &&
         !Chromium1->Initialized())
         Timer1->start();
@@ -116,6 +138,14 @@ bool TMainForm::event(QEvent *event)
     }
     if (IsWindowMessage(event, WM_APP_PREPARE_NEXT_POPUP)) {
         RunHandler([this] { PrepareNextPopupMsg(); });
+        return true;
+    }
+    if (IsWindowMessage(event, WM_APP_POPUP_DESTROYED)) {
+        RunHandler([this] { PopupDestroyedMsg(); });
+        return true;
+    }
+    if (IsWindowMessage(event, WM_APP_DESTROY_PARENT)) {
+        RunHandler([this] { DestroyParentMsg(); });
         return true;
     }
     return QWidget::event(event);
@@ -217,11 +247,188 @@ void TMainForm::moveEvent(QMoveEvent *event)
 
 void TMainForm::closeEvent(QCloseEvent *event)
 {
+    bool canClose = true;
+    RunHandler([&] { FormCloseQuery(canClose); });
+    if (!canClose) {
+        event->ignore();
+        return;
+    }
     RunHandler([this] { FormClose(); });
     event->accept(); // not the application's main window: it is hidden
+}
+
+void TMainForm::FormCloseQuery(bool &CanClose)
+{
+    FClosingChildren = true;
+    hide();
+    if (PopupChildCount() > 0) {
+        CloseAllPopupHosts();
+        CanClose = false;
+        return;
+    }
+    CanClose = FCanClose;
+    if (FClosingMainForm)
+        return;
+    if (!Chromium1->Initialized()) {
+        // No browser yet: no close of it will ever be reported, so there is nothing to wait
+        // for (waiting would leave an invisible program running for ever).
+        Timer1->stop();
+        CanClose = true;
+        return;
+    }
+    FClosingMainForm = true;
+    Chromium1->CloseBrowser(true);
+}
+
+int TMainForm::PopupChildCount() const
+{
+    int count = 0;
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    for (auto window = windows.crbegin(); window != windows.crend(); ++window) {
+        if (auto *host = qobject_cast<TChildForm *>(*window); host && host->ClientInitialized())
+            ++count;
+    }
+    return count;
+}
+
+void TMainForm::CloseAllPopupHosts()
+{
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    for (auto window = windows.crbegin(); window != windows.crend(); ++window) {
+        auto *host = qobject_cast<TChildForm *>(*window);
+        if (host && host->ClientInitialized() && !host->Closing())
+            PostCloseMessage(host);
+    }
+}
+
+void TMainForm::PopupDestroyedMsg()
+{
+    if (FClosingChildren && PopupChildCount() == 0)
+        close();
+}
+
+void TMainForm::Chromium1Close(QObject *, const ICefBrowser &browser,
+                               TCefCloseBrowserAction &aAction)
+{
+    // A window the runtime opened by itself for a page closes by itself: only the main
+    // browser's close ends the program.
+    if (browser.IsPopup())
+        return;
+    PostMessage(this, WM_APP_DESTROY_PARENT);
+    aAction = cbaDelay;
+}
+
+void TMainForm::DestroyParentMsg()
+{
+    // Freeing the browser's window lets the runtime finish closing the browser.
+    delete CEFWindowParent1;
+    CEFWindowParent1 = nullptr;
+    ui.CEFWindowParent1 = nullptr;
+}
+
+void TMainForm::Chromium1BeforeClose(QObject *, const ICefBrowser &browser)
+{
+    if (browser.IsPopup())
+        return;
+    FCanClose = true;
+    PostCloseMessage(this);
 }
 
 void TMainForm::FormClose()
 {
     splash->close();
+}
+
+void TMainForm::FormDestroy()
+{
+    std::lock_guard lock(FCriticalSection);
+    FChildForm = nullptr; // freed with this window, like every host it owns
+}
+
+// ---------------------------------------------------------------- message hook
+
+bool TMainForm::eventFilter(QObject *watched, QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::Wheel:
+        return relayInputEvent(watched, event);
+    default:
+        return QWidget::eventFilter(watched, event);
+    }
+}
+
+bool TMainForm::relayInputEvent(QObject *watched, QEvent *event)
+{
+    // Only what the user did: events the program sends itself (to the engine) are not
+    // messages.
+    if (!event->spontaneous())
+        return false;
+    auto *widget = qobject_cast<QWidget *>(watched);
+    if (!widget)
+        return false; // a window of the window system, passing the event on to its widgets
+
+    QList<TMessage> messages;
+    if (event->type() == QEvent::Wheel) {
+        // A wheel turn goes to the widget under the mouse and then, unless taken, up to its
+        // parents: the hook looks at it once.
+        const auto *wheel = static_cast<const QWheelEvent *>(event);
+        if (event == FLastInputEvent && wheel->timestamp() == FLastInputTime)
+            return false;
+        FLastInputEvent = event;
+        FLastInputTime = wheel->timestamp();
+        messages.append(WheelMessageOf(*wheel));
+    } else {
+        // A key goes to the focused widget first and then, unless taken, up to its parents.
+        if (widget != QApplication::focusWidget() && QApplication::focusWidget())
+            return false;
+        const auto *key = static_cast<const QKeyEvent *>(event);
+        TKeyboardState::Instance().Follow(*key);
+        messages = KeyMessagesOf(*key);
+    }
+    // Input for a window of the engine's own (an open drop-down list) reaches it directly.
+    if (!qobject_cast<TChildForm *>(widget->window()))
+        return false;
+    for (TMessage &message : messages) {
+        bool handled = false;
+        RunHandler([&] { AppEventsMessage(message, handled); });
+        if (handled)
+            return true; // neither its characters nor the framework see it
+    }
+    return false;
+}
+
+void TMainForm::AppEventsMessage(TMessage &Msg, bool &Handled)
+{
+    QWidget *focused = QApplication::focusWidget() ? QApplication::focusWidget()->window()
+                                                   : QApplication::activeWindow();
+    auto *host = qobject_cast<TChildForm *>(focused);
+    if (!host)
+        return;
+    switch (Msg.Msg) {
+    case WM_KEYDOWN:
+        host->HandleKeyDownMsg(Msg, Handled);
+        break;
+    case WM_KEYUP:
+        host->HandleKeyUpMsg(Msg);
+        break;
+    case WM_CHAR:
+        host->HandleCharMsg(Msg);
+        break;
+    case WM_SYSKEYDOWN:
+        host->HandleSysKeyDownMsg(Msg);
+        break;
+    case WM_SYSKEYUP:
+        host->HandleSysKeyUpMsg(Msg);
+        break;
+    case WM_SYSCHAR:
+        host->HandleSysCharMsg(Msg);
+        break;
+    case WM_MOUSEWHEEL:
+        host->HandleMouseWheelMsg(Msg);
+        break;
+    default:
+        break;
+    }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/KeyMessages.h"
 #include "runtime/CefTypes.h"
 
 // The generated form code names setupUi's parameter after the form, as the global does.
@@ -11,6 +12,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <atomic>
 #include <mutex>
 
 class TChromium;
@@ -52,7 +54,23 @@ public:
                              const QString &targetFrameName, const TCefPopupFeatures &popupFeatures);
     void BrowserCreatedMsg();
     void PrepareNextPopupMsg();
+
+    // The application's message hook: key and wheel messages for a popup host that holds the
+    // focused control go to that host's handlers.
+    void AppEventsMessage(TMessage &Msg, bool &Handled);
+
+    // Closing: popup hosts first, then the main browser, then the program.
+    void FormCloseQuery(bool &CanClose);
     void FormClose();
+    void FormDestroy();
+    void CloseAllPopupHosts();
+    // The popup hosts that hold a popup browser, those already closing included.
+    int PopupChildCount() const;
+    void PopupDestroyedMsg();
+    void DestroyParentMsg();
+    void Chromium1Close(QObject *Sender, const ICefBrowser &browser,
+                        TCefCloseBrowserAction &aAction);
+    void Chromium1BeforeClose(QObject *Sender, const ICefBrowser &browser);
 
     // The popup host that takes the next popup; none until the main browser exists.
     TChildForm *PreparedPopupHost();
@@ -62,15 +80,23 @@ protected:
     void showEvent(QShowEvent *event) override;
     void moveEvent(QMoveEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void requestBrowser();
     // Sends a new window's address to the system's handler or to the document window.
     void RouteTargetAddress(const QString &targetUrl);
+    bool relayInputEvent(QObject *watched, QEvent *event);
+
+    // The last wheel event the hook saw: Qt shows it to the hook once for every widget it
+    // passes on its way up.
+    const QEvent *FLastInputEvent = nullptr;
+    quint64 FLastInputTime = 0;
 
     TChildForm *FChildForm = nullptr;
     std::recursive_mutex FCriticalSection;
-    bool FCanClose = false;
+    // Written when the main browser has gone, read when the close request that follows arrives.
+    std::atomic<bool> FCanClose = false;
     bool FClosingMainForm = false;
     bool FClosingChildren = false;
 };

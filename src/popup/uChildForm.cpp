@@ -1,6 +1,7 @@
 #include "popup/uChildForm.h"
 
 #include "browser/uMainForm.h"
+#include "platform/KeyboardState.h"
 #include "platform/MessageBoxes.h"
 #include "platform/WindowMessages.h"
 #include "popup/OffscreenPainting.h"
@@ -11,6 +12,9 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QCursor>
+#include <QInputMethodEvent>
+#include <QMouseEvent>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWindow>
@@ -66,6 +70,8 @@ TChildForm::TChildForm(TMainForm *owner)
     setFixedSize(size());
     layout()->activate();
     Panel1->installEventFilter(this);
+    Panel1->setMouseTracking(true);
+    Panel1->setAttribute(Qt::WA_InputMethodEnabled);
     connectBrowserEvents();
     RunHandler([this] { FormCreate(); });
 }
@@ -345,9 +351,16 @@ bool TChildForm::event(QEvent *event)
 
 bool TChildForm::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == Panel1 && event->type() == QEvent::Resize)
-        RunHandler([this] { Panel1Resize(); });
+    if (watched == Panel1 && handlePanelEvent(event))
+        return true;
     return QWidget::eventFilter(watched, event);
+}
+
+void TChildForm::moveEvent(QMoveEvent *event)
+{
+    QWidget::moveEvent(event);
+    if (Chromium1)
+        Chromium1->NotifyMoveOrResizeStarted();
 }
 
 // ---------------------------------------------------------------- painting
@@ -529,5 +542,266 @@ void TChildForm::Chromium1BeforePopup(QObject *, const ICefBrowser &, const ICef
     default:
         Result = false;
         break;
+    }
+}
+
+// ---------------------------------------------------------------- input
+
+namespace {
+
+KeyStateSnapshot messageKeyState()
+{
+    return TKeyboardState::Instance().Snapshot(QGuiApplication::keyboardModifiers());
+}
+
+} // namespace
+
+bool TChildForm::panelHasFocus() const
+{
+    return Panel1->hasFocus();
+}
+
+void TChildForm::sendKeyMessage(const TMessage &msg, TCefKeyEventType kind, bool isSystemKey,
+                                bool correctForAltGr)
+{
+    const KeyStateSnapshot state = messageKeyState();
+    TCefKeyEvent event;
+    event.kind = kind;
+    event.modifiers = KeyboardEventFlags(int(msg.WParam), msg.LParam, state);
+    event.windows_key_code = int32_t(msg.WParam);
+    event.native_key_code = int32_t(msg.LParam);
+    event.is_system_key = isSystemKey ? 1 : 0;
+    event.character = 0;
+    event.unmodified_character = 0;
+    event.focus_on_editable_field = 0;
+    if (correctForAltGr)
+        AdjustForAltGr(char16_t(msg.WParam), event, state);
+    Chromium1->SendKeyEvent(event);
+}
+
+void TChildForm::HandleKeyDownMsg(const TMessage &msg, bool &Handled)
+{
+    if (!panelHasFocus()) {
+        Handled = false;
+        return;
+    }
+    sendKeyMessage(msg, KEYEVENT_RAWKEYDOWN, false, false);
+    // Tab and the arrows belong to the page: they must neither type nor move the focus.
+    Handled = msg.WParam == VK_TAB || (msg.WParam >= VK_LEFT && msg.WParam <= VK_DOWN);
+}
+
+void TChildForm::HandleKeyUpMsg(const TMessage &msg)
+{
+    if (panelHasFocus())
+        sendKeyMessage(msg, KEYEVENT_KEYUP, false, false);
+}
+
+void TChildForm::HandleCharMsg(const TMessage &msg)
+{
+    if (panelHasFocus())
+        sendKeyMessage(msg, KEYEVENT_CHAR, false, true);
+}
+
+void TChildForm::HandleSysKeyDownMsg(const TMessage &msg)
+{
+    if (panelHasFocus())
+        sendKeyMessage(msg, KEYEVENT_RAWKEYDOWN, true, false);
+}
+
+void TChildForm::HandleSysKeyUpMsg(const TMessage &msg)
+{
+    if (panelHasFocus())
+        sendKeyMessage(msg, KEYEVENT_KEYUP, true, false);
+}
+
+void TChildForm::HandleSysCharMsg(const TMessage &msg)
+{
+    if (panelHasFocus())
+        sendKeyMessage(msg, KEYEVENT_CHAR, true, true);
+}
+
+void TChildForm::HandleMouseWheelMsg(const TMessage &msg)
+{
+    if (!panelHasFocus() || !GlobalCEFApp)
+        return;
+    const KeyStateSnapshot state = messageKeyState();
+    const QPoint point = cursorInPanel();
+    const double panelScale = Panel1->ScreenScale();
+    TCefMouseEvent event;
+    event.x = ScaleToLogical(point.x(), panelScale);
+    event.y = ScaleToLogical(point.y(), panelScale);
+    event.modifiers = WheelEventFlags(msg.WParam, state);
+    const int delta = int16_t(uint16_t(msg.WParam >> 16));
+    if (state.shift)
+        Chromium1->SendMouseWheelEvent(event, delta, 0);
+    else
+        Chromium1->SendMouseWheelEvent(event, 0, delta);
+}
+
+bool TChildForm::IsNewClickSequence(int x, int y, uint32_t &time) const
+{
+    time = FMessageTime;
+    return ::IsNewClickSequence(FLastClickPoint, uint32_t(FLastClickTime), x, y, time,
+                                CurrentClickMetrics(Panel1->devicePixelRatioF()));
+}
+
+void TChildForm::Panel1MouseDown(Qt::MouseButton Button, TShiftState Shift, int X, int Y)
+{
+    if (!GlobalCEFApp)
+        return;
+    Panel1->setFocus(Qt::MouseFocusReason);
+    uint32_t time = 0;
+    const bool newSequence = IsNewClickSequence(X, Y, time);
+    if (newSequence || Button != FLastClickButton) {
+        FLastClickPoint = QPoint(X, Y);
+        FLastClickCount = 1;
+    } else {
+        ++FLastClickCount;
+    }
+    FLastClickTime = int32_t(time);
+    FLastClickButton = Button;
+    const double s = scale();
+    const TCefMouseEvent event{ScaleToLogical(X, s), ScaleToLogical(Y, s), ShiftStateToCefFlags(Shift)};
+    Chromium1->SendMouseClickEvent(event, MouseButtonToCefButton(Button), false, FLastClickCount);
+}
+
+void TChildForm::Panel1MouseUp(Qt::MouseButton Button, TShiftState Shift, int X, int Y)
+{
+    if (!GlobalCEFApp)
+        return;
+    const double s = scale();
+    const TCefMouseEvent event{ScaleToLogical(X, s), ScaleToLogical(Y, s), ShiftStateToCefFlags(Shift)};
+    Chromium1->SendMouseClickEvent(event, MouseButtonToCefButton(Button), true, FLastClickCount);
+}
+
+void TChildForm::Panel1MouseMove(TShiftState Shift, int X, int Y)
+{
+    if (!GlobalCEFApp)
+        return;
+    uint32_t time = 0;
+    if (IsNewClickSequence(X, Y, time))
+        ResetClickTracking();
+    const double s = scale();
+    const TCefMouseEvent event{ScaleToLogical(X, s), ScaleToLogical(Y, s), ShiftStateToCefFlags(Shift)};
+    Chromium1->SendMouseMoveEvent(event, false);
+}
+
+void TChildForm::Panel1MouseLeave()
+{
+    if (!GlobalCEFApp)
+        return;
+    const QPoint point = cursorInPanel();
+    uint32_t time = 0;
+    if (IsNewClickSequence(point.x(), point.y(), time))
+        ResetClickTracking();
+    const double s = scale();
+    const TCefMouseEvent event{ScaleToLogical(point.x(), s), ScaleToLogical(point.y(), s),
+                               CurrentMouseEventFlags(TKeyboardState::Instance().Snapshot(
+                                   QGuiApplication::queryKeyboardModifiers()))};
+    Chromium1->SendMouseMoveEvent(event, true);
+}
+
+void TChildForm::Panel1Click()
+{
+    Panel1->setFocus(Qt::MouseFocusReason);
+}
+
+void TChildForm::Panel1Enter()
+{
+    Chromium1->SetFocus(true);
+}
+
+void TChildForm::Panel1Exit()
+{
+    Chromium1->SetFocus(false);
+}
+
+void TChildForm::CaptureChanged()
+{
+    if (Chromium1)
+        Chromium1->SendCaptureLostEvent();
+}
+
+QPoint TChildForm::devicePointOf(const QPointF &logical) const
+{
+    const qreal ratio = Panel1->devicePixelRatioF();
+    return QPoint(int(std::floor(logical.x() * ratio)), int(std::floor(logical.y() * ratio)));
+}
+
+QPoint TChildForm::cursorInPanel() const
+{
+    return devicePointOf(QPointF(Panel1->mapFromGlobal(QCursor::pos())));
+}
+
+bool TChildForm::handlePanelEvent(QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::Resize:
+        RunHandler([this] { Panel1Resize(); });
+        return false;
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick: {
+        // A second press within the double-click time comes as a double click: it is a press.
+        auto *mouse = static_cast<QMouseEvent *>(event);
+        FMessageTime = uint32_t(mouse->timestamp());
+        const QPoint point = devicePointOf(mouse->position());
+        RunHandler([&] {
+            Panel1MouseDown(mouse->button(), ShiftStateOf(mouse->modifiers(), mouse->buttons()),
+                            point.x(), point.y());
+        });
+        return true;
+    }
+    case QEvent::MouseButtonRelease: {
+        auto *mouse = static_cast<QMouseEvent *>(event);
+        FMessageTime = uint32_t(mouse->timestamp());
+        const QPoint point = devicePointOf(mouse->position());
+        RunHandler([&] {
+            Panel1MouseUp(mouse->button(), ShiftStateOf(mouse->modifiers(), mouse->buttons()),
+                          point.x(), point.y());
+            if (Panel1->rect().contains(mouse->position().toPoint()))
+                Panel1Click();
+        });
+        return true;
+    }
+    case QEvent::MouseMove: {
+        auto *mouse = static_cast<QMouseEvent *>(event);
+        FMessageTime = uint32_t(mouse->timestamp());
+        const QPoint point = devicePointOf(mouse->position());
+        RunHandler([&] {
+            Panel1MouseMove(ShiftStateOf(mouse->modifiers(), mouse->buttons()), point.x(),
+                            point.y());
+        });
+        return true;
+    }
+    case QEvent::Leave:
+        RunHandler([this] { Panel1MouseLeave(); });
+        return false;
+    case QEvent::FocusIn:
+        RunHandler([this] { Panel1Enter(); });
+        return false;
+    case QEvent::FocusOut:
+        // The page's own drop-down list takes the window system's input while it is open;
+        // the page keeps its focus (a page that lost it would close the list).
+        if (static_cast<QFocusEvent *>(event)->reason() != Qt::PopupFocusReason)
+            RunHandler([this] { Panel1Exit(); });
+        return false;
+    case QEvent::UngrabMouse:
+        RunHandler([this] { CaptureChanged(); });
+        return false;
+    case QEvent::InputMethod: {
+        // Text an input method composes or commits (other scripts, characters outside the
+        // basic plane) goes to the page as such, never as key events.
+        auto *input = static_cast<QInputMethodEvent *>(event);
+        RunHandler([&] {
+            if (!input->commitString().isEmpty())
+                Chromium1->IMECommitText(input->commitString());
+            else
+                Chromium1->IMESetComposition(input->preeditString());
+        });
+        event->accept();
+        return true;
+    }
+    default:
+        return false;
     }
 }

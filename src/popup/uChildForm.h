@@ -1,6 +1,8 @@
 #pragma once
 
 #include "platform/Bitmap.h"
+#include "platform/KeyMessages.h"
+#include "popup/InputFlags.h"
 #include "runtime/CefTypes.h"
 
 // The generated form code names setupUi's parameter after the form, as the global does.
@@ -55,6 +57,27 @@ public:
     // Applies the popup's requested position and size to the window.
     void ApplyPopupFeatures();
 
+    // Key and wheel messages handed over by the main window's message relay while this host
+    // holds the focused control. Only a key-down can be consumed (Handled).
+    void HandleKeyDownMsg(const TMessage &msg, bool &Handled);
+    void HandleKeyUpMsg(const TMessage &msg);
+    void HandleCharMsg(const TMessage &msg);
+    void HandleSysKeyDownMsg(const TMessage &msg);
+    void HandleSysKeyUpMsg(const TMessage &msg);
+    void HandleSysCharMsg(const TMessage &msg);
+    void HandleMouseWheelMsg(const TMessage &msg);
+
+    void Panel1Click();
+    void Panel1Enter();
+    void Panel1Exit();
+    // Positions are in the panel's client area, in device pixels.
+    void Panel1MouseDown(Qt::MouseButton Button, TShiftState Shift, int X, int Y);
+    void Panel1MouseUp(Qt::MouseButton Button, TShiftState Shift, int X, int Y);
+    void Panel1MouseMove(TShiftState Shift, int X, int Y);
+    void Panel1MouseLeave();
+    // The window system took the mouse capture from the panel.
+    void CaptureChanged();
+
     void FormCreate();
     void FormShow();
     void FormHide();
@@ -98,6 +121,7 @@ public:
     TRect PopUpRect() const { return FPopUpRect; }
     bool ShowsPopUp() const { return FShowPopUp; }
     bool Resizing() const { return FResizing; }
+    int32_t LastClickCount() const { return FLastClickCount; }
     bool PendingResize() const { return FPendingResize; }
     TCefPopupFeatures PopupFeatures() const { return FPopupFeatures; }
 
@@ -105,11 +129,21 @@ protected:
     bool event(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
     void hideEvent(QHideEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 
 private:
     void connectBrowserEvents();
+    bool panelHasFocus() const;
+    void sendKeyMessage(const TMessage &msg, TCefKeyEventType kind, bool isSystemKey,
+                        bool correctForAltGr);
+    // Whether a press or move at (x, y) starts a new click sequence; `time` receives the
+    // message's time.
+    bool IsNewClickSequence(int x, int y, uint32_t &time) const;
+    bool handlePanelEvent(QEvent *event);
+    QPoint devicePointOf(const QPointF &logical) const;
+    QPoint cursorInPanel() const;
     void followScreenChanges();
     // The scale between device pixels and the browser's logical units.
     double scale() const;
@@ -131,5 +165,7 @@ private:
     QPoint FLastClickPoint;
     Qt::MouseButton FLastClickButton = Qt::LeftButton;
     bool FShownBefore = false;
+    // The time of the mouse message being handled (ms, the window system's clock).
+    uint32_t FMessageTime = 0;
     qreal FLastDevicePixelRatio = 0;
 };

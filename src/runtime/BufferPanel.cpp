@@ -149,3 +149,15 @@ void TBufferPanel::paintEvent(QPaintEvent *event)
     for (const QRect &area : uncovered)
         painter.fillRect(area, Color);
 }
+
+QVariant TBufferPanel::inputMethodQuery(Qt::InputMethodQuery query) const
+{
+    if (query == Qt::ImEnabled)
+        return true;
+    if (InputMethodQueryHandler) {
+        const QVariant answer = InputMethodQueryHandler(query);
+        if (answer.isValid())
+            return answer;
+    }
+    return QWidget::inputMethodQuery(query);
+}

@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <functional>
 #include <mutex>
 
 // The pixels of a frame the engine renders for `logical` units of view at `scale`.
@@ -55,9 +56,12 @@ public:
     int DeviceHeight() const;
 
     QColor Color = Qt::white;
+    // Answers an input method's questions about the text being edited in the panel.
+    std::function<QVariant(Qt::InputMethodQuery)> InputMethodQueryHandler;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
 
 private:
     std::timed_mutex m_bufferLock;

@@ -52,6 +52,9 @@ TCefApplication::TCefApplication(int &argc, char **argv) : m_argc(argc), m_argv(
 
 TCefApplication::~TCefApplication()
 {
+    // Pages freed late go before the profile they belong to.
+    if (QCoreApplication::instance())
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     delete m_profile;
     m_profile = nullptr;
     m_ownApplication.reset();

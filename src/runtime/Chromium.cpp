@@ -395,7 +395,13 @@ void TChromium::SetUserAgentOverride(const QString &userAgent, const QString &, 
         page->setUserAgentOverride(userAgent);
 }
 
-void TChromium::NotifyMoveOrResizeStarted() {}
+void TChromium::NotifyMoveOrResizeStarted()
+{
+    // A windowed browser follows its window by itself; an off-screen one keeps its hidden view
+    // where the panel that shows it is.
+    if (OffscreenBrowser *browser = firstOffscreen())
+        browser->NotifyMoveOrResizeStarted();
+}
 
 void TChromium::CloseBrowser(bool forceClose)
 {

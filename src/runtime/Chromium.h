@@ -5,6 +5,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QVariant>
 
 #include <functional>
 #include <memory>
@@ -100,6 +101,11 @@ public:
     void SendMouseMoveEvent(const TCefMouseEvent &event, bool mouseLeave);
     void SendMouseWheelEvent(const TCefMouseEvent &event, int deltaX, int deltaY);
     void SendCaptureLostEvent();
+    // Text from an input method: committed, or still being composed (shown in place).
+    void IMECommitText(const QString &text);
+    void IMESetComposition(const QString &text);
+    // What the page's focused editor tells an input method (its cursor rectangle, ...).
+    QVariant InputMethodQuery(Qt::InputMethodQuery query) const;
 
     // Events. Sender is this component.
     std::function<void(QObject *Sender, const ICefBrowser &browser)> OnAfterCreated;

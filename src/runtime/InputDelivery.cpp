@@ -2,12 +2,14 @@
 // engine's render widget (or for an open drop-down list), as a user's input would arrive.
 // Thread: main.
 
+#include "platform/KeyMessages.h"
 #include "runtime/BrowserPage.h"
 #include "runtime/Chromium.h"
 #include "runtime/OffscreenBrowser.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QStyleHints>
@@ -15,6 +17,7 @@
 
 using namespace runtime_detail;
 
+namespace runtime_detail {
 namespace {
 
 Qt::KeyboardModifiers keyboardModifiersOf(uint32_t flags)
@@ -89,6 +92,7 @@ ulong laterTimestamp()
 }
 
 } // namespace
+} // namespace runtime_detail
 
 void TChromium::SendMouseClickEvent(const TCefMouseEvent &event, TCefMouseButtonType type,
                                     bool mouseUp, int clickCount)
@@ -161,18 +165,125 @@ void TChromium::SendCaptureLostEvent()
 
 void TChromium::SendKeyEvent(const TCefKeyEvent &event)
 {
+    if (OffscreenBrowser *browser = firstOffscreen())
+        browser->deliverKeyEvent(event);
+}
+
+void TChromium::IMECommitText(const QString &text)
+{
+    if (OffscreenBrowser *browser = firstOffscreen())
+        browser->commitInputMethodText(text);
+}
+
+void TChromium::IMESetComposition(const QString &text)
+{
     OffscreenBrowser *browser = firstOffscreen();
     if (!browser || !browser->renderWidget())
         return;
-    QWidget *target = browser->openPopupWidget() ? browser->openPopupWidget()
-                                                 : browser->renderWidget();
-    const bool release = event.kind == KEYEVENT_KEYUP;
-    // One character at most per event: longer texts break the engine.
-    const QString text = event.kind == KEYEVENT_CHAR && event.character
-                             ? QString(QChar(event.character))
-                             : QString();
-    QKeyEvent qtEvent(release ? QEvent::KeyRelease : QEvent::KeyPress, 0,
-                      keyboardModifiersOf(event.modifiers), quint32(event.native_key_code),
-                      quint32(event.windows_key_code), 0, text);
-    QCoreApplication::sendEvent(target, &qtEvent);
+    QInputMethodEvent composing(text, {});
+    QCoreApplication::sendEvent(browser->renderWidget(), &composing);
 }
+
+QVariant TChromium::InputMethodQuery(Qt::InputMethodQuery query) const
+{
+    OffscreenBrowser *browser = firstOffscreen();
+    if (!browser || !browser->renderWidget())
+        return {};
+    // The render widget shows the view one to one, as the panel does.
+    return browser->renderWidget()->inputMethodQuery(query);
+}
+
+namespace runtime_detail {
+
+void OffscreenBrowser::sendKey(QEvent::Type type, const TCefKeyEvent &event, const QString &text)
+{
+    int key = QtKeyOfVirtualKey(event.windows_key_code);
+    Qt::KeyboardModifiers modifiers = keyboardModifiersOf(event.modifiers);
+    // Shift with Tab goes back: the engine knows that only as the key Backtab.
+    if (key == Qt::Key_Tab && (modifiers & Qt::ShiftModifier))
+        key = Qt::Key_Backtab;
+    if (key == Qt::Key_Return && (event.modifiers & EVENTFLAG_IS_KEY_PAD))
+        key = Qt::Key_Enter;
+    QKeyEvent keyEvent(type, key, modifiers, NativeScanCodeOfLParam(event.native_key_code),
+                       quint32(event.windows_key_code), 0, text);
+    if (QWidget *target = m_popup ? m_popup.data() : m_renderWidget.data())
+        QCoreApplication::sendEvent(target, &keyEvent);
+}
+
+void OffscreenBrowser::deliverKeyEvent(const TCefKeyEvent &event)
+{
+    switch (event.kind) {
+    case KEYEVENT_RAWKEYDOWN:
+    case KEYEVENT_KEYDOWN:
+        // The window system sends the key's character right after its key-down: the two go
+        // to the engine as one key press, as a user's key press reaches it. A key-down that
+        // stays alone (a key that types nothing) is sent once the event loop turns.
+        flushPendingKeyDown();
+        m_pendingKeyDown = event;
+        QMetaObject::invokeMethod(this, &OffscreenBrowser::flushPendingKeyDown,
+                                  Qt::QueuedConnection);
+        return;
+    case KEYEVENT_CHAR:
+        deliverCharacter(event);
+        return;
+    case KEYEVENT_KEYUP:
+        flushPendingKeyDown();
+        sendKey(QEvent::KeyRelease, event, QString());
+        return;
+    }
+}
+
+void OffscreenBrowser::deliverCharacter(const TCefKeyEvent &event)
+{
+    // A character event names its character by its key code, as the window system's
+    // character messages do, unless the character field says otherwise.
+    const QChar unit(event.character ? event.character : char16_t(event.windows_key_code));
+    if (unit.isHighSurrogate()) {
+        // Half a character: the other half follows in the next event.
+        m_pendingHighSurrogate = unit;
+        return;
+    }
+    if (unit.isLowSurrogate()) {
+        const QString pair = m_pendingHighSurrogate.isNull()
+                                 ? QString()
+                                 : QString(m_pendingHighSurrogate) + unit;
+        m_pendingHighSurrogate = QChar();
+        flushPendingKeyDown();
+        // The engine takes characters outside the basic plane correctly only as input-method
+        // text, never as key text.
+        if (!pair.isEmpty())
+            commitInputMethodText(pair);
+        return;
+    }
+    m_pendingHighSurrogate = QChar();
+    if (unit.isNull())
+        return;
+    if (m_pendingKeyDown) {
+        const TCefKeyEvent down = *m_pendingKeyDown;
+        m_pendingKeyDown.reset();
+        // One character per key event: longer texts break the engine.
+        sendKey(QEvent::KeyPress, down, QString(unit));
+        return;
+    }
+    sendKey(QEvent::KeyPress, event, QString(unit));
+}
+
+void OffscreenBrowser::flushPendingKeyDown()
+{
+    if (!m_pendingKeyDown)
+        return;
+    const TCefKeyEvent down = *m_pendingKeyDown;
+    m_pendingKeyDown.reset();
+    sendKey(QEvent::KeyPress, down, QString());
+}
+
+void OffscreenBrowser::commitInputMethodText(const QString &text)
+{
+    if (!m_renderWidget)
+        return;
+    QInputMethodEvent commit;
+    commit.setCommitString(text);
+    QCoreApplication::sendEvent(m_renderWidget, &commit);
+}
+
+} // namespace runtime_detail

@@ -5,12 +5,14 @@
 
 #include "runtime/CefTypes.h"
 
+#include <QEvent>
 #include <QImage>
 #include <QObject>
 #include <QPointer>
 #include <QWidget>
 
 #include <memory>
+#include <optional>
 
 class TChromium;
 
@@ -56,6 +58,11 @@ public:
     // Looks at the page's cursor soon, after input that may have changed it.
     void scheduleCursorCheck();
 
+    // Keyboard input for the page: a key-down and the character typed with it become one key
+    // press; characters outside the basic plane become input-method text.
+    void deliverKeyEvent(const TCefKeyEvent &event);
+    void commitInputMethodText(const QString &text);
+
     // A top-level widget of the engine that belongs to this browser's view (a drop-down list).
     bool ownsPopupWidget(const QWidget *widget) const;
     void adoptPopupWidget(QWidget *popup);
@@ -64,6 +71,9 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void deliverCharacter(const TCefKeyEvent &event);
+    void flushPendingKeyDown();
+    void sendKey(QEvent::Type type, const TCefKeyEvent &event, const QString &text);
     void showViewOffscreen();
     void followRenderWidget();
     void placeViewAtPanel();
@@ -97,6 +107,8 @@ private:
     qint64 m_cursorPicture = 0;
     QString m_tooltip;
     TCefScreenInfo m_screenInfo;
+    std::optional<TCefKeyEvent> m_pendingKeyDown;
+    QChar m_pendingHighSurrogate;
 };
 
 // Every off-screen browser alive now.

@@ -78,6 +78,8 @@ ProgramWindows::~ProgramWindows()
     MainForm = nullptr;
     delete splash;
     splash = nullptr;
+    // Browsers that were closing are freed now, before the runtime shuts down.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 void ProgramWindows::showMainWindow()

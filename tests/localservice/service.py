@@ -287,6 +287,14 @@ class Pages:
             " return false;\">پنجره دیگر</a> &middot; "
             "<span id='tip' title='راهنمای این بخش'>راهنما</span></div>"
             "<p id='words'>کلمه اول و کلمه دوم در یک بند</p>"
+            # What the page saw, for the tests: its key presses and the click count of each
+            # mouse press.
+            "<script>window.keys = []; window.clicks = [];"
+            " addEventListener('keydown', e => keys.push({key: e.key, code: e.code,"
+            " keyCode: e.keyCode, location: e.location, ctrl: e.ctrlKey, alt: e.altKey,"
+            " shift: e.shiftKey, altGraph: e.getModifierState('AltGraph'),"
+            " at: performance.now()}), true);"
+            " addEventListener('mousedown', e => clicks.push(e.detail), true);</script>"
         )
         return html_reply(page("پنجره بازشو", content))
 
