@@ -8,6 +8,9 @@
 #include "runtime/Chromium.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QStyleHints>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -213,6 +216,61 @@ TEST_F(PaintStep, ViewAnswersAtScaleOneAndAHalf)
     host->Chromium1GetScreenPoint(host->Chromium1, ICefBrowser(), -1, 10, x1, y1, answered);
     EXPECT_EQ(x1 - x0, -2);
     EXPECT_EQ(y1 - y0, 15);
+}
+
+// Presses on the panel, with the times and places the window system would give them.
+class ClickTracking : public PaintStep
+{
+protected:
+    void press(Qt::MouseButton button, QPoint at, ulong time)
+    {
+        QMouseEvent event(QEvent::MouseButtonPress, QPointF(at), host->Panel1->mapToGlobal(QPointF(at)),
+                          button, button, Qt::NoModifier);
+        event.setTimestamp(time);
+        QCoreApplication::sendEvent(host->Panel1, &event);
+        QMouseEvent release(QEvent::MouseButtonRelease, QPointF(at),
+                            host->Panel1->mapToGlobal(QPointF(at)), button, Qt::NoButton,
+                            Qt::NoModifier);
+        release.setTimestamp(time + 5);
+        QCoreApplication::sendEvent(host->Panel1, &release);
+    }
+
+    void move(QPoint to, ulong time)
+    {
+        QMouseEvent event(QEvent::MouseMove, QPointF(to), host->Panel1->mapToGlobal(QPointF(to)),
+                          Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        event.setTimestamp(time);
+        QCoreApplication::sendEvent(host->Panel1, &event);
+    }
+
+    const ulong interval = ulong(QGuiApplication::styleHints()->mouseDoubleClickInterval());
+    const int halfRect = int(QGuiApplication::styleHints()->mouseDoubleClickDistance());
+};
+
+TEST_F(ClickTracking, PressesCloseInPlaceAndTimeCountUpAndAnythingElseStartsAgain)
+{
+    ASSERT_GE(halfRect, 2);
+    press(Qt::LeftButton, {100, 100}, 10000);
+    EXPECT_EQ(host->LastClickCount(), 1);
+    press(Qt::LeftButton, {102, 100}, 10000 + interval / 4);
+    EXPECT_EQ(host->LastClickCount(), 2);
+    press(Qt::LeftButton, {101, 102}, 10000 + interval / 2);
+    EXPECT_EQ(host->LastClickCount(), 3);
+
+    // Another button starts a new sequence.
+    press(Qt::RightButton, {101, 102}, 10000 + interval * 3 / 4);
+    EXPECT_EQ(host->LastClickCount(), 1);
+
+    // A move beyond half the rectangle ends the sequence: the next press counts 1 again.
+    press(Qt::LeftButton, {200, 200}, 20000);
+    move({200 + halfRect + 1, 200}, 20000 + 20);
+    press(Qt::LeftButton, {200, 200}, 20000 + 40);
+    EXPECT_EQ(host->LastClickCount(), 1);
+
+    // Too late after the last press.
+    press(Qt::LeftButton, {200, 200}, 30000);
+    press(Qt::LeftButton, {200, 200}, 30000 + interval + 1);
+    EXPECT_EQ(host->LastClickCount(), 1);
 }
 
 } // namespace
