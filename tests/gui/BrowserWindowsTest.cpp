@@ -152,8 +152,8 @@ TEST_F(BrowserWindows, ClosingTheMainWindowEndsTheProgram)
     MainForm->show();
     ASSERT_TRUE(waitForPage(MainForm->Chromium1, PreloaderPageAddress()));
     MainForm->close();
-    EXPECT_TRUE(ApplicationTerminated());
     EXPECT_FALSE(MainForm->isVisible());
+    EXPECT_TRUE(waitFor([] { return ApplicationTerminated(); }));
 }
 
 TEST_F(BrowserWindows, DocumentWindowDropsDownloadsSilently)
