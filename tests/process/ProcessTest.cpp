@@ -6,6 +6,7 @@
 #include "support/LocalService.h"
 #include "support/ScreenWatch.h"
 #include "support/TemporaryFolder.h"
+#include "support/WindowClose.h"
 
 #include <QDir>
 #include <QFile>
@@ -89,6 +90,12 @@ QString localesWithout(const TemporaryFolder &folder, const QString &missingLoca
         QFile::link(original + QLatin1Char('/') + name, locales + QLatin1Char('/') + name);
     }
     return locales;
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
 }
 
 const QString LoginWindowTitle = QStringLiteral("ورود به نرم افزار Quillmere");
@@ -334,6 +341,92 @@ TEST_P(RenderingSetting, ProgramReportsItsPathAndSignsInToTheStartPage)
     const QString errors = QString::fromLocal8Bit(program.readAllStandardError());
     EXPECT_TRUE(errors.contains(QString::fromUtf8(GetParam().reported))) << errors.toStdString();
     EXPECT_EQ(errors.count(QStringLiteral("quillmere: rendering path ")), 1);
+}
+
+// The real program signed in, with two popup hosts open, closed the way a window manager closes
+// a window.
+TEST(Shutdown, ClosingTheMainWindowWithTwoPopupsOpenEndsTheProgramCleanly)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        GTEST_SKIP() << "needs a display";
+    TemporaryFolder folder;
+    LocalService service;
+    QProcessEnvironment environment = baseEnvironment(folder);
+    environment.insert(QStringLiteral("QUILLMERE_SERVICE_HOST"), service.host());
+    environment.insert(QStringLiteral("QUILLMERE_EXTRA_CA_FILE"), service.caFile());
+    {
+        const ScopedEnvironment configHome("XDG_CONFIG_HOME",
+                                           folder.file(QStringLiteral("config")));
+        const ScopedWorkingDirectory workingDirectory(folder.path());
+        SaveTextLine(QLatin1String(MobileNumberFileName), QStringLiteral("09120000000"));
+        SaveTextLine(QLatin1String(PasswordFileName), ProtectPassword(QStringLiteral("quillmere")));
+    }
+    const QByteArray rememberedMobile = readAll(folder.file(QStringLiteral("ceflibu.dll")));
+
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    program.setWorkingDirectory(folder.path());
+    program.start(QStringLiteral(QUILLMERE_EXECUTABLE), QStringList());
+    ASSERT_TRUE(program.waitForStarted(10000));
+    const QString loginWindow = waitForLoginWindow();
+    ASSERT_FALSE(loginWindow.isEmpty()) << "the login window did not show";
+    QThread::msleep(500);
+    clickIn(loginWindow, QPoint(212, 312));
+
+    const auto waitForRequest = [&](const QString &path) {
+        for (int i = 0; i < 150 && service.requestsFor(path).isEmpty(); ++i)
+            QThread::msleep(100);
+        return !service.requestsFor(path).isEmpty();
+    };
+    const auto waitForWindow = [](const QString &title, int width) {
+        uint32_t window = 0;
+        for (int i = 0; i < 150 && !(window = FindVisibleWindow(title, width)); ++i)
+            QThread::msleep(100);
+        return window;
+    };
+    ASSERT_TRUE(waitForRequest(QStringLiteral("/appdelphi/index.php")));
+    const uint32_t mainWindow = waitForWindow(QStringLiteral("Quillmere"), 1024);
+    ASSERT_NE(mainWindow, 0u);
+    QThread::msleep(1500);
+    // The start page's link to the page of links, then two links that open popups.
+    const QString main = QString::number(mainWindow);
+    clickIn(main, QPoint(512, 282));
+    ASSERT_TRUE(waitForRequest(QStringLiteral("/demo/links.php")));
+    QThread::msleep(1500);
+    // Left in the window: the popup hosts come up in the middle of the screen.
+    clickIn(main, QPoint(120, 222));
+    ASSERT_NE(waitForWindow(QStringLiteral("پنجره بازشو"), 420), 0u);
+    // The document window came up with the popup's address: the main window goes in front.
+    QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("windowraise"), main});
+    QThread::msleep(300);
+    clickIn(main, QPoint(120, 295));
+    ASSERT_NE(waitForWindow(QStringLiteral("پنجره بازشو"), 640), 0u);
+
+    QProcess children;
+    children.start(QStringLiteral("pgrep"), {QStringLiteral("-P"), QString::number(program.processId())});
+    children.waitForFinished(5000);
+    const QStringList enginePids = QString::fromLatin1(children.readAllStandardOutput())
+                                       .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    EXPECT_FALSE(enginePids.isEmpty());
+
+    ASSERT_TRUE(SendDeleteWindow(mainWindow));
+    ASSERT_TRUE(program.waitForFinished(20000)) << "the program did not end";
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0);
+    const QString errors = QString::fromLocal8Bit(program.readAllStandardError());
+    for (const char *warning : {"still not deleted", "Expect troubles", "QObject::", "QWidget::",
+                                "Warning:", "WARNING:"})
+        EXPECT_FALSE(errors.contains(QLatin1String(warning))) << warning << "\n" << errors.toStdString();
+    QThread::msleep(1000);
+    // An ended process whose parent is gone may linger as a zombie until the system reaps it.
+    const auto running = [](const QString &pid) {
+        const QByteArray stat = readAll(QStringLiteral("/proc/") + pid + QStringLiteral("/stat"));
+        const qsizetype afterName = stat.lastIndexOf(')');
+        return stat != "<missing>" && afterName > 0 && stat.mid(afterName + 2, 1) != "Z";
+    };
+    for (const QString &pid : enginePids)
+        EXPECT_FALSE(running(pid)) << "engine process " << pid.toStdString();
+    EXPECT_EQ(readAll(folder.file(QStringLiteral("ceflibu.dll"))), rememberedMobile);
 }
 
 INSTANTIATE_TEST_SUITE_P(
