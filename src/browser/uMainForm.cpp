@@ -5,8 +5,8 @@
 #include "platform/KeyboardState.h"
 #include "platform/MessageBoxes.h"
 #include "platform/Shell.h"
-#include "popup/uChildForm.h"
 #include "platform/WindowMessages.h"
+#include "popup/uChildForm.h"
 #include "runtime/CEFWindowParent.h"
 #include "runtime/Chromium.h"
 #include "service/ServiceEndpoints.h"
@@ -16,10 +16,10 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QKeyEvent>
-#include <QWheelEvent>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QScreen>
+#include <QWheelEvent>
 
 TMainForm::TMainForm(QWidget *parent)
     : QWidget(parent, Qt::Window), Chromium1(new TChromium(this)), Timer1(new QTimer(this))
@@ -65,6 +65,15 @@ TMainForm::TMainForm(QWidget *parent)
     };
     Chromium1->OnBeforeClose = [this](QObject *sender, const ICefBrowser &browser) {
         Chromium1BeforeClose(sender, browser);
+    };
+    Chromium1->OnLoadError = [this](QObject *sender, const ICefBrowser &browser,
+                                    const ICefFrame &frame, int errorCode, const QString &errorText,
+                                    const QString &failedUrl) {
+        Chromium1LoadError(sender, browser, frame, errorCode, errorText, failedUrl);
+    };
+    Chromium1->OnRenderProcessTerminated = [this](QObject *sender, const ICefBrowser &browser,
+                                                  TCefTerminationStatus status) {
+        Chromium1RenderProcessTerminated(sender, browser, status);
     };
     RunHandler([this] { FormCreate(); });
     // The message hook sees every event of the application before it is delivered.
@@ -201,8 +210,8 @@ void TMainForm::RouteTargetAddress(const QString &targetUrl)
             ShellOpen(targetUrl);
         return;
     }
-    const QString document = DocumentAddress(targetUrl, ServiceHost(), login->ui.mobile->text(),
-                                             login->ui.pass->text());
+    const QString document =
+        DocumentAddress(targetUrl, ServiceHost(), login->ui.mobile->text(), login->ui.pass->text());
     if (!IsDocumentWindowAddress(document))
         return;
     // The document window is loaded and shown from the main loop, after the engine has had
@@ -431,4 +440,17 @@ void TMainForm::AppEventsMessage(TMessage &Msg, bool &Handled)
     default:
         break;
     }
+}
+
+void TMainForm::Chromium1LoadError(QObject *, const ICefBrowser &browser, const ICefFrame &frame,
+                                   int errorCode, const QString &, const QString &failedUrl)
+{
+    if (frame.IsMain())
+        Chromium1->ShowLoadErrorPage(browser, errorCode, failedUrl);
+}
+
+void TMainForm::Chromium1RenderProcessTerminated(QObject *, const ICefBrowser &browser,
+                                                 TCefTerminationStatus status)
+{
+    Chromium1->ShowRendererGonePage(browser, status, true);
 }

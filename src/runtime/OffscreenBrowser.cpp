@@ -4,17 +4,19 @@
 #include "runtime/Chromium.h"
 #include "runtime/DirtyRects.h"
 #include "runtime/FrameSource.h"
+#include "runtime/PageDialogs.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QDragEnterEvent>
 #include <QDragLeaveEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
+#include <QGuiApplication>
 #include <QQuickItem>
 #include <QQuickWidget>
-#include <QTimer>
-#include <QGuiApplication>
 #include <QScreen>
+#include <QTimer>
 #include <QWindow>
 
 #include <algorithm>
@@ -55,6 +57,12 @@ protected:
             return false;
         for (OffscreenBrowser *browser : registry()) {
             if (browser->ownsPopupWidget(widget)) {
+                if (qobject_cast<QDialog *>(widget)) {
+                    // A dialog of the engine (the colour chooser) is for the person, on the
+                    // screen: kept unmapped and modal it brought the engine down.
+                    PlaceEngineDialog(widget, browser->hostWindow());
+                    break;
+                }
                 widget->setAttribute(Qt::WA_DontShowOnScreen);
                 browser->adoptPopupWidget(widget);
                 break;
@@ -195,12 +203,17 @@ void OffscreenBrowser::followRenderWidget()
     m_renderWidget = renderWidget;
     if (!renderWidget)
         return;
-    m_viewFrames = new FrameSource(renderWidget, [this](const QImage &frame) {
-        deliverViewFrame(frame);
-    });
+    m_viewFrames =
+        new FrameSource(renderWidget, [this](const QImage &frame) { deliverViewFrame(frame); });
     m_fullViewPending = true;
     if (m_focused)
         SetFocus(true);
+}
+
+QWidget *OffscreenBrowser::hostWindow() const
+{
+    auto *owner = qobject_cast<QWidget *>(m_component->parent());
+    return owner ? owner->window() : nullptr;
 }
 
 QWidget *OffscreenBrowser::viewWindow() const
@@ -366,9 +379,8 @@ void OffscreenBrowser::adoptPopupWidget(QWidget *popup)
     popup->installEventFilter(this);
     m_component->handlePopupShow(ICefBrowser(m_state), true);
     placePopup(popup->geometry().translated(-viewWindowPosition()));
-    m_popupFrames = new FrameSource(popup, [this](const QImage &frame) {
-        deliverPopupFrame(frame);
-    });
+    m_popupFrames =
+        new FrameSource(popup, [this](const QImage &frame) { deliverPopupFrame(frame); });
     m_popupFrames->requestFrame();
 }
 
