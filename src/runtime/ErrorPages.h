@@ -32,7 +32,7 @@ bool IsRetriedAutomatically(TLoadErrorKind kind);
 QString LoadErrorSentence(TLoadErrorKind kind);
 
 // The message the pages' retry button sends to the program (a console message of the page).
-inline constexpr const char *ErrorPageRetryMessage = "quillmere:retry";
+inline constexpr const char *ErrorPageRetryMessage = "error-page:retry";
 
 // The page shown in place of a page of the service that failed to load. It names neither the
 // address nor anything from it: the address may carry the user's credentials.

@@ -33,8 +33,11 @@ PageRecovery::PageRecovery(BrowserPage *page) : QObject(page), m_page(page)
 
 void PageRecovery::followLoading(const QWebEngineLoadingInfo &info)
 {
-    if (isOwnPageAddress(info.url()))
+    if (isOwnPageAddress(info.url())) {
+        if (info.status() != QWebEngineLoadingInfo::LoadStartedStatus)
+            ownPageShown();
         return;
+    }
     switch (info.status()) {
     case QWebEngineLoadingInfo::LoadStartedStatus:
         // Any other navigation (ours included) ends what the page of ours was waiting for.
@@ -72,9 +75,17 @@ void PageRecovery::showRendererGone(TCefTerminationStatus status, bool reloadOnc
     m_retryTimer.stop();
     const bool reloadsNow = reloadOnce && (!m_sinceAutomaticReload.isValid() ||
                                            m_sinceAutomaticReload.elapsed() > ReloadAgainAfterMs);
+    m_reloadWhenShown = reloadsNow;
     showOwnPage(OwnPage::RendererGone, RendererGonePageHtml(status, reloadsNow));
-    if (!reloadsNow)
+}
+
+void PageRecovery::ownPageShown()
+{
+    if (m_ownPage != OwnPage::RendererGone || !m_reloadWhenShown)
         return;
+    m_reloadWhenShown = false;
+    // A moment on the screen, so that the person sees what happened; a new renderer has just
+    // started for our page, which can take a while on a busy machine.
     QTimer::singleShot(ReloadDelayMs, this, [this] {
         if (m_ownPage != OwnPage::RendererGone)
             return; // someone went elsewhere meanwhile

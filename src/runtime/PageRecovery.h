@@ -35,8 +35,8 @@ public:
     // engine's checks).
     void showLoadError(int errorCode, const QUrl &failedUrl);
     // Shows the page for a renderer that ended; with `reloadOnce`, the page that was shown is
-    // loaded again by itself a moment later, unless that already happened for this page a
-    // moment ago (a page that kills its renderer as it loads is not reloaded for ever).
+    // loaded again by itself a moment after our page is shown, unless that already happened for
+    // this page a moment ago (a page that kills its renderer as it loads is not reloaded for ever).
     void showRendererGone(TCefTerminationStatus status, bool reloadOnce);
     // The retry (or reload) button of the page shown.
     void retryNow();
@@ -62,6 +62,7 @@ private:
 
     void followLoading(const QWebEngineLoadingInfo &info);
     void showOwnPage(OwnPage kind, const QString &html);
+    void ownPageShown();
     void scheduleRetry();
     void retryWhenServiceAnswers();
     void probeService();
@@ -76,6 +77,7 @@ private:
     // The last address the page went to, for loading it again after its renderer ended.
     QUrl m_lastUrl;
     bool m_retriesAutomatically = false;
+    bool m_reloadWhenShown = false;
     int m_retryDelayMs = FirstRetryDelayMs;
     QTimer m_retryTimer;
     QTcpSocket *m_probe = nullptr;

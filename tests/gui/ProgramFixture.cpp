@@ -29,6 +29,7 @@ ProgramFixture::~ProgramFixture()
 {
     windows.reset();
     SetMessageBoxAutomation(nullptr, 0);
+    SetAutomatedAnswers({});
     QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
     QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
 }
