@@ -106,7 +106,9 @@ int RunAutomatedDialog(QDialog &dialog, const ShownMessageBox &shown,
         QTimer::singleShot(0, &dialog, [guarded, shown, answer] {
             if (!guarded)
                 return;
-            automationObserver(shown);
+            ShownMessageBox withOwner = shown;
+            withOwner.owner = guarded->parentWidget() ? guarded->parentWidget()->window() : nullptr;
+            automationObserver(withOwner);
             QTimer::singleShot(automationCloseAfterMs, guarded, [guarded, answer] {
                 if (guarded)
                     answer(*guarded);

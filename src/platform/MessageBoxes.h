@@ -33,6 +33,8 @@ struct ShownMessageBox
     QString title;
     QString text;
     QMessageBox::Icon icon;
+    // The window the box belongs to; none for the program's own boxes.
+    QWidget *owner = nullptr;
 };
 using MessageBoxObserver = std::function<void(const ShownMessageBox &)>;
 
