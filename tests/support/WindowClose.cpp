@@ -63,8 +63,8 @@ uint32_t FindVisibleWindow(const QString &title, int width)
     for (const QString &id : ids) {
         if (run({QStringLiteral("getwindowname"), id}).trimmed() != title)
             continue;
-        if (!run({QStringLiteral("getwindowgeometry"), id})
-                 .contains(QStringLiteral("Geometry: %1x").arg(width)))
+        if (width > 0 && !run({QStringLiteral("getwindowgeometry"), id})
+                              .contains(QStringLiteral("Geometry: %1x").arg(width)))
             continue;
         return id.toUInt();
     }
