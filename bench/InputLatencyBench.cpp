@@ -36,10 +36,9 @@ double pressAndTime(QWindow *window, TChromium *page, int count)
     return elapsed;
 }
 
-const char *ReportKeydowns =
-    "window.keydowns = 0; addEventListener('keydown', () => {"
-    " document.title = 'keydown ' + ++window.keydowns; }, true);"
-    " document.getElementById('latin').focus(); true";
+const char *ReportKeydowns = "window.keydowns = 0; addEventListener('keydown', () => {"
+                             " document.title = 'keydown ' + ++window.keydowns; }, true);"
+                             " document.getElementById('latin').focus(); true";
 
 int run()
 {

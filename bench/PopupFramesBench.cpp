@@ -12,9 +12,9 @@
 #include "popup/uChildForm.h"
 #include "runtime/BufferPanel.h"
 #include "runtime/Chromium.h"
-#include "startup/Forms.h"
 #include "runtime/FrameSource.h"
 #include "runtime/OffscreenBrowser.h"
+#include "startup/Forms.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -85,7 +85,8 @@ int run()
 
     // The engine's own read-back of a frame of the same view: the render widget drawn into an
     // image (software scene graph) or its framebuffer grabbed (OpenGL).
-    auto *renderWidget = qobject_cast<QQuickWidget *>(runtime_detail::OffscreenBrowsers().first()->renderWidget());
+    auto *renderWidget =
+        qobject_cast<QQuickWidget *>(runtime_detail::OffscreenBrowsers().first()->renderWidget());
     std::vector<double> reference;
     QImage image(renderWidget->size() * renderWidget->devicePixelRatioF(),
                  QImage::Format_ARGB32_Premultiplied);
@@ -116,8 +117,8 @@ int run()
 
     const double ours = Median(total);
     const double theirs = Median(reference);
-    std::printf("Rendering path: %s; view %d x %d device pixels\n", qPrintable(path),
-                image.width(), image.height());
+    std::printf("Rendering path: %s; view %d x %d device pixels\n", qPrintable(path), image.width(),
+                image.height());
     std::printf("Popup host frames measured: %zu (paints delivered: %d)\n", total.size(), paints);
     std::printf("  read the frame             median %.3f ms  p90 %.3f ms\n", Median(read),
                 Percentile(read, 0.9));

@@ -50,9 +50,11 @@ double closeWithPopups(int popups)
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), folder.file(QStringLiteral("config")));
     environment.insert(QStringLiteral("QUILLMERE_SERVICE_HOST"), service.host());
     environment.insert(QStringLiteral("QUILLMERE_EXTRA_CA_FILE"), service.caFile());
-    environment.insert(QStringLiteral("QUILLMERE_DIALOG_LOG"), folder.file(QStringLiteral("dialogs")));
+    environment.insert(QStringLiteral("QUILLMERE_DIALOG_LOG"),
+                       folder.file(QStringLiteral("dialogs")));
     {
-        const ScopedEnvironment configHome("XDG_CONFIG_HOME", folder.file(QStringLiteral("config")));
+        const ScopedEnvironment configHome("XDG_CONFIG_HOME",
+                                           folder.file(QStringLiteral("config")));
         const ScopedWorkingDirectory workingDirectory(folder.path());
         SaveTextLine(QLatin1String(MobileNumberFileName), QStringLiteral("09120000000"));
         SaveTextLine(QLatin1String(PasswordFileName), ProtectPassword(QStringLiteral("quillmere")));
@@ -72,8 +74,7 @@ double closeWithPopups(int popups)
     if (ready) {
         QThread::msleep(500);
         clickIn(login, QPoint(212, 312));
-        ready = waitUntil([&] { return requested("/appdelphi/index.php"); }) &&
-                waitUntil([&] {
+        ready = waitUntil([&] { return requested("/appdelphi/index.php"); }) && waitUntil([&] {
                     return (main = FindVisibleWindow(QStringLiteral("Quillmere"), 1024)) != 0;
                 });
     }
@@ -89,9 +90,8 @@ double closeWithPopups(int popups)
                               {QStringLiteral("windowraise"), QString::number(main)});
             QThread::msleep(200);
             clickIn(main, QPoint(120, links[i]));
-            ready = waitUntil([&] {
-                return FindVisibleWindow(QStringLiteral("پنجره بازشو"), widths[i]) != 0;
-            });
+            ready = waitUntil(
+                [&] { return FindVisibleWindow(QStringLiteral("پنجره بازشو"), widths[i]) != 0; });
         }
     }
     QThread::msleep(1000);
@@ -141,7 +141,8 @@ int main(int argc, char *argv[])
                 *std::min_element(none.begin(), none.end()),
                 *std::max_element(none.begin(), none.end()));
     std::printf("  two popup hosts open  median %.0f ms  (min %.0f, max %.0f)\n", median(two),
-                *std::min_element(two.begin(), two.end()), *std::max_element(two.begin(), two.end()));
+                *std::min_element(two.begin(), two.end()),
+                *std::max_element(two.begin(), two.end()));
     std::printf("Shutdown with two popup hosts: goal <= 1000 ms: %s; ratio to none %.2fx\n",
                 median(two) <= 1000 ? "met" : "missed", median(two) / median(none));
     return 0;

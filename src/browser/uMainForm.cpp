@@ -5,8 +5,8 @@
 #include "platform/KeyboardState.h"
 #include "platform/MessageBoxes.h"
 #include "platform/Shell.h"
-#include "popup/uChildForm.h"
 #include "platform/WindowMessages.h"
+#include "popup/uChildForm.h"
 #include "runtime/CEFWindowParent.h"
 #include "runtime/Chromium.h"
 #include "service/ServiceEndpoints.h"
@@ -16,10 +16,10 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QKeyEvent>
-#include <QWheelEvent>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QScreen>
+#include <QWheelEvent>
 
 TMainForm::TMainForm(QWidget *parent)
     : QWidget(parent, Qt::Window), Chromium1(new TChromium(this)), Timer1(new QTimer(this))
@@ -201,8 +201,8 @@ void TMainForm::RouteTargetAddress(const QString &targetUrl)
             ShellOpen(targetUrl);
         return;
     }
-    const QString document = DocumentAddress(targetUrl, ServiceHost(), login->ui.mobile->text(),
-                                             login->ui.pass->text());
+    const QString document =
+        DocumentAddress(targetUrl, ServiceHost(), login->ui.mobile->text(), login->ui.pass->text());
     if (!IsDocumentWindowAddress(document))
         return;
     // The document window is loaded and shown from the main loop, after the engine has had

@@ -51,7 +51,8 @@ public:
                               bool &Result);
     // Hands a popup to the prepared popup host; true when that host took it.
     bool CreateClientHandler(TCefWindowInfo &windowInfo, ICefClient &client,
-                             const QString &targetFrameName, const TCefPopupFeatures &popupFeatures);
+                             const QString &targetFrameName,
+                             const TCefPopupFeatures &popupFeatures);
     void BrowserCreatedMsg();
     void PrepareNextPopupMsg();
 

@@ -13,9 +13,9 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCursor>
+#include <QGuiApplication>
 #include <QInputMethodEvent>
 #include <QMouseEvent>
-#include <QGuiApplication>
 #include <QScreen>
 #include <QWindow>
 
@@ -43,7 +43,8 @@ QRect toDevice(const QRect &logical, qreal ratio)
 class BufferDrawScope
 {
 public:
-    explicit BufferDrawScope(TBufferPanel *panel) : m_panel(panel), m_locked(panel->BeginBufferDraw())
+    explicit BufferDrawScope(TBufferPanel *panel)
+        : m_panel(panel), m_locked(panel->BeginBufferDraw())
     {}
     ~BufferDrawScope() { release(); }
     bool locked() const { return m_locked; }
@@ -94,8 +95,7 @@ void TChildForm::connectBrowserEvents()
     Chromium1->OnPopupSize = [this](QObject *sender, const ICefBrowser &browser, TCefRect &rect) {
         Chromium1PopupSize(sender, browser, rect);
     };
-    Chromium1->OnGetViewRect = [this](QObject *sender, const ICefBrowser &browser,
-                                      TCefRect &rect) {
+    Chromium1->OnGetViewRect = [this](QObject *sender, const ICefBrowser &browser, TCefRect &rect) {
         Chromium1GetViewRect(sender, browser, rect);
     };
     Chromium1->OnGetScreenInfo = [this](QObject *sender, const ICefBrowser &browser,
@@ -112,7 +112,9 @@ void TChildForm::connectBrowserEvents()
         Chromium1CursorChange(sender, browser, cursor, type, custom, result);
     };
     Chromium1->OnTooltip = [this](QObject *sender, const ICefBrowser &browser, QString &text,
-                                  bool &result) { Chromium1Tooltip(sender, browser, text, result); };
+                                  bool &result) {
+        Chromium1Tooltip(sender, browser, text, result);
+    };
     Chromium1->OnTitleChange = [this](QObject *sender, const ICefBrowser &browser,
                                       const QString &title) {
         Chromium1TitleChange(sender, browser, title);
@@ -221,7 +223,8 @@ void TChildForm::ShowPopupMsg()
         const QPoint position =
             FirstShowingPosition(window, toDevice(own->availableGeometry(), ratio), activeArea,
                                  toDevice(own->virtualGeometry(), ratio));
-        move(QPoint(int(std::lround(position.x() / ratio)), int(std::lround(position.y() / ratio))));
+        move(
+            QPoint(int(std::lround(position.x() / ratio)), int(std::lround(position.y() / ratio))));
     }
     show();
     raise();
@@ -273,8 +276,7 @@ void TChildForm::followScreenChanges()
     };
     connect(window, &QWindow::screenChanged, this, [this, check](QScreen *screen) {
         if (screen)
-            connect(screen, &QScreen::logicalDotsPerInchChanged, this, check,
-                    Qt::UniqueConnection);
+            connect(screen, &QScreen::logicalDotsPerInchChanged, this, check, Qt::UniqueConnection);
         check();
     });
     if (QScreen *current = window->screen())
@@ -661,7 +663,8 @@ void TChildForm::Panel1MouseDown(Qt::MouseButton Button, TShiftState Shift, int 
     FLastClickTime = int32_t(time);
     FLastClickButton = Button;
     const double s = scale();
-    const TCefMouseEvent event{ScaleToLogical(X, s), ScaleToLogical(Y, s), ShiftStateToCefFlags(Shift)};
+    const TCefMouseEvent event{ScaleToLogical(X, s), ScaleToLogical(Y, s),
+                               ShiftStateToCefFlags(Shift)};
     Chromium1->SendMouseClickEvent(event, MouseButtonToCefButton(Button), false, FLastClickCount);
 }
 
@@ -670,7 +673,8 @@ void TChildForm::Panel1MouseUp(Qt::MouseButton Button, TShiftState Shift, int X,
     if (!GlobalCEFApp)
         return;
     const double s = scale();
-    const TCefMouseEvent event{ScaleToLogical(X, s), ScaleToLogical(Y, s), ShiftStateToCefFlags(Shift)};
+    const TCefMouseEvent event{ScaleToLogical(X, s), ScaleToLogical(Y, s),
+                               ShiftStateToCefFlags(Shift)};
     Chromium1->SendMouseClickEvent(event, MouseButtonToCefButton(Button), true, FLastClickCount);
 }
 
@@ -682,7 +686,8 @@ void TChildForm::Panel1MouseMove(TShiftState Shift, int X, int Y)
     if (IsNewClickSequence(X, Y, time))
         ResetClickTracking();
     const double s = scale();
-    const TCefMouseEvent event{ScaleToLogical(X, s), ScaleToLogical(Y, s), ShiftStateToCefFlags(Shift)};
+    const TCefMouseEvent event{ScaleToLogical(X, s), ScaleToLogical(Y, s),
+                               ShiftStateToCefFlags(Shift)};
     Chromium1->SendMouseMoveEvent(event, false);
 }
 

@@ -53,7 +53,8 @@ public:
     // Takes a popup: prepares an off-screen browser for it on this host's client. False, with
     // nothing changed, when this host has already taken one.
     bool CreateClientHandler(TCefWindowInfo &windowInfo, ICefClient &client,
-                             const QString &targetFrameName, const TCefPopupFeatures &popupFeatures);
+                             const QString &targetFrameName,
+                             const TCefPopupFeatures &popupFeatures);
     // Applies the popup's requested position and size to the window.
     void ApplyPopupFeatures();
 
@@ -101,11 +102,10 @@ public:
                                 TCefScreenInfo &screenInfo, bool &Result);
     void Chromium1GetScreenPoint(QObject *Sender, const ICefBrowser &browser, int viewX, int viewY,
                                  int &screenX, int &screenY, bool &Result);
-    void Chromium1CursorChange(QObject *Sender, const ICefBrowser &browser,
-                               TCefCursorHandle cursor, TCefCursorType cursorType,
-                               const TCefCursorInfo &customCursorInfo, bool &aResult);
-    void Chromium1Tooltip(QObject *Sender, const ICefBrowser &browser, QString &text,
-                          bool &Result);
+    void Chromium1CursorChange(QObject *Sender, const ICefBrowser &browser, TCefCursorHandle cursor,
+                               TCefCursorType cursorType, const TCefCursorInfo &customCursorInfo,
+                               bool &aResult);
+    void Chromium1Tooltip(QObject *Sender, const ICefBrowser &browser, QString &text, bool &Result);
     void Chromium1TitleChange(QObject *Sender, const ICefBrowser &browser, const QString &title);
     void Chromium1BeforeClose(QObject *Sender, const ICefBrowser &browser);
     void Chromium1BeforePopup(QObject *Sender, const ICefBrowser &browser, const ICefFrame &frame,

@@ -10,11 +10,11 @@
 #include <QDragLeaveEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
+#include <QGuiApplication>
 #include <QQuickItem>
 #include <QQuickWidget>
-#include <QTimer>
-#include <QGuiApplication>
 #include <QScreen>
+#include <QTimer>
 #include <QWindow>
 
 #include <algorithm>
@@ -195,9 +195,8 @@ void OffscreenBrowser::followRenderWidget()
     m_renderWidget = renderWidget;
     if (!renderWidget)
         return;
-    m_viewFrames = new FrameSource(renderWidget, [this](const QImage &frame) {
-        deliverViewFrame(frame);
-    });
+    m_viewFrames =
+        new FrameSource(renderWidget, [this](const QImage &frame) { deliverViewFrame(frame); });
     m_fullViewPending = true;
     if (m_focused)
         SetFocus(true);
@@ -366,9 +365,8 @@ void OffscreenBrowser::adoptPopupWidget(QWidget *popup)
     popup->installEventFilter(this);
     m_component->handlePopupShow(ICefBrowser(m_state), true);
     placePopup(popup->geometry().translated(-viewWindowPosition()));
-    m_popupFrames = new FrameSource(popup, [this](const QImage &frame) {
-        deliverPopupFrame(frame);
-    });
+    m_popupFrames =
+        new FrameSource(popup, [this](const QImage &frame) { deliverPopupFrame(frame); });
     m_popupFrames->requestFrame();
 }
 

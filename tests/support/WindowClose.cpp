@@ -52,7 +52,8 @@ bool SendDeleteWindow(uint32_t window)
     std::unique_ptr<xcb_generic_error_t, decltype(&std::free)> error(
         xcb_request_check(connection, sent), &std::free);
     xcb_disconnect(connection);
-    return protocols != xcb_atom_t(XCB_ATOM_NONE) && deleteWindow != xcb_atom_t(XCB_ATOM_NONE) && !error;
+    return protocols != xcb_atom_t(XCB_ATOM_NONE) && deleteWindow != xcb_atom_t(XCB_ATOM_NONE) &&
+           !error;
 }
 
 uint32_t FindVisibleWindow(const QString &title, int width)
