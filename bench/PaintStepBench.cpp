@@ -57,8 +57,8 @@ void paintStep(benchmark::State &state, TCefRect rect)
     form.Chromium1Paint(form.Chromium1, ICefBrowser(), PET_VIEW, 1, &whole, frame.data(), Width,
                         Height);
     for (auto _ : state) {
-        form.Chromium1Paint(form.Chromium1, ICefBrowser(), PET_VIEW, 1, &rect, frame.data(),
-                            Width, Height);
+        form.Chromium1Paint(form.Chromium1, ICefBrowser(), PET_VIEW, 1, &rect, frame.data(), Width,
+                            Height);
         benchmark::ClobberMemory();
     }
     QCoreApplication::processEvents();

@@ -25,8 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // The credentials are added on the service's host only, and only at the end.
     FUZZ_CHECK(document.startsWith(address));
     FUZZ_CHECK((document != address) == IsOnServiceHost(address, serviceHost));
-    if (!HasWebScheme(document) && document.compare(QLatin1String("about:blank"),
-                                                    Qt::CaseInsensitive) != 0)
+    if (!HasWebScheme(document) &&
+        document.compare(QLatin1String("about:blank"), Qt::CaseInsensitive) != 0)
         FUZZ_CHECK(!IsDocumentWindowAddress(document));
     return 0;
 }

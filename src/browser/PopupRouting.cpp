@@ -74,6 +74,6 @@ QString DocumentAddress(const QString &address, const QString &serviceHost, cons
 
 bool IsDocumentWindowAddress(const QString &address)
 {
-    return HasWebScheme(address) || address.compare(QLatin1String("about:blank"),
-                                                    Qt::CaseInsensitive) == 0;
+    return HasWebScheme(address) ||
+           address.compare(QLatin1String("about:blank"), Qt::CaseInsensitive) == 0;
 }

@@ -345,7 +345,7 @@ quint32 NativeScanCodeOfLParam(int64_t lParam)
         return 0;
     }
     return scanCode > 0 && scanCode < FirstUnsharedInputCode ? quint32(scanCode) + X11KeyCodeOffset
-                                                              : 0;
+                                                             : 0;
 }
 
 QList<TMessage> KeyMessagesOf(const QKeyEvent &event)
@@ -399,7 +399,8 @@ TMessage WheelMessageOf(const QWheelEvent &event)
     TMessage message;
     message.Msg = WM_MOUSEWHEEL;
     message.WParam = uint64_t(keys) | uint64_t(delta) << 16;
-    message.LParam = int64_t(uint32_t(uint16_t(position.x())) | uint32_t(uint16_t(position.y())) << 16);
+    message.LParam =
+        int64_t(uint32_t(uint16_t(position.x())) | uint32_t(uint16_t(position.y())) << 16);
     message.Time = uint32_t(event.timestamp());
     return message;
 }

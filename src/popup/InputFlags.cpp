@@ -120,8 +120,13 @@ void AdjustForAltGr(char16_t, TCefKeyEvent &event, const KeyStateSnapshot &state
 
 uint32_t WheelEventFlags(uint64_t wParam, const KeyStateSnapshot &state)
 {
+    // Shift and Control as the message's own key bits had them; Alt and the locks from the
+    // key state.
+    KeyStateSnapshot rest = state;
+    rest.shift = false;
+    rest.control = false;
+    uint32_t flags = modifierAndLockFlags(rest);
     const auto keys = uint32_t(wParam & 0xFFFF);
-    uint32_t flags = 0;
     if (keys & 0x8)
         flags |= EVENTFLAG_CONTROL_DOWN;
     if (keys & 0x4)
@@ -132,12 +137,6 @@ uint32_t WheelEventFlags(uint64_t wParam, const KeyStateSnapshot &state)
         flags |= EVENTFLAG_MIDDLE_MOUSE_BUTTON;
     if (keys & 0x2)
         flags |= EVENTFLAG_RIGHT_MOUSE_BUTTON;
-    if (state.alt)
-        flags |= EVENTFLAG_ALT_DOWN;
-    if (state.numLock)
-        flags |= EVENTFLAG_NUM_LOCK_ON;
-    if (state.capsLock)
-        flags |= EVENTFLAG_CAPS_LOCK_ON;
     return flags;
 }
 
@@ -161,23 +160,13 @@ uint32_t ShiftStateToCefFlags(TShiftState shift)
 
 uint32_t CurrentMouseEventFlags(const KeyStateSnapshot &state)
 {
-    uint32_t flags = 0;
-    if (state.control)
-        flags |= EVENTFLAG_CONTROL_DOWN;
-    if (state.shift)
-        flags |= EVENTFLAG_SHIFT_DOWN;
+    uint32_t flags = modifierAndLockFlags(state);
     if (state.leftButton)
         flags |= EVENTFLAG_LEFT_MOUSE_BUTTON;
     if (state.middleButton)
         flags |= EVENTFLAG_MIDDLE_MOUSE_BUTTON;
     if (state.rightButton)
         flags |= EVENTFLAG_RIGHT_MOUSE_BUTTON;
-    if (state.alt)
-        flags |= EVENTFLAG_ALT_DOWN;
-    if (state.numLock)
-        flags |= EVENTFLAG_NUM_LOCK_ON;
-    if (state.capsLock)
-        flags |= EVENTFLAG_CAPS_LOCK_ON;
     return flags;
 }
 

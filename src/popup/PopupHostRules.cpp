@@ -55,8 +55,7 @@ TCursor CursorForCefCursorType(TCefCursorType type)
 }
 
 QPoint FirstShowingPosition(const QRect &window, const QRect &ownWorkArea,
-                            const std::optional<QRect> &activeWindowWorkArea,
-                            const QRect &desktop)
+                            const std::optional<QRect> &activeWindowWorkArea, const QRect &desktop)
 {
     const QRect area = activeWindowWorkArea && *activeWindowWorkArea != ownWorkArea
                            ? *activeWindowWorkArea

@@ -16,5 +16,4 @@ TCursor CursorForCefCursorType(TCefCursorType type);
 // another monitor; never left of the desktop's left edge nor above its top edge. All in
 // device pixels; `window` is the outer rectangle.
 QPoint FirstShowingPosition(const QRect &window, const QRect &ownWorkArea,
-                            const std::optional<QRect> &activeWindowWorkArea,
-                            const QRect &desktop);
+                            const std::optional<QRect> &activeWindowWorkArea, const QRect &desktop);

@@ -39,14 +39,14 @@ void MoveWindowEdgeTo(QWidget *window, Qt::Orientation edge, int value)
     const QRect frame = window->frameGeometry();
     QPoint position = frame.topLeft();
     if (edge == Qt::Horizontal) {
-        const int left = ClampedWindowEdge(value, toDevice(desktop.left(), ratio),
-                                           toDevice(desktop.width(), ratio),
-                                           toDevice(frame.width(), ratio));
+        const int left =
+            ClampedWindowEdge(value, toDevice(desktop.left(), ratio),
+                              toDevice(desktop.width(), ratio), toDevice(frame.width(), ratio));
         position.setX(toLogical(left, ratio));
     } else {
-        const int top = ClampedWindowEdge(value, toDevice(desktop.top(), ratio),
-                                          toDevice(desktop.height(), ratio),
-                                          toDevice(frame.height(), ratio));
+        const int top =
+            ClampedWindowEdge(value, toDevice(desktop.top(), ratio),
+                              toDevice(desktop.height(), ratio), toDevice(frame.height(), ratio));
         position.setY(toLogical(top, ratio));
     }
     window->move(position);

@@ -178,10 +178,9 @@ private:
         GLint framebuffer = 0;
         gl->glGetIntegerv(GL_FRAMEBUFFER_BINDING, &framebuffer);
         if (framebuffer == 0)
-            return; // not the widget's render target
+            return;                       // not the widget's render target
         constexpr unsigned BGRA = 0x80E1; // GL_BGRA: the byte order of the frames
-        gl->glReadPixels(0, 0, size.width(), size.height(), BGRA, GL_UNSIGNED_BYTE,
-                         m_rows.bits());
+        gl->glReadPixels(0, 0, size.width(), size.height(), BGRA, GL_UNSIGNED_BYTE, m_rows.bits());
         // OpenGL's rows run bottom-up.
         if (m_frame.size() != size)
             m_frame = QImage(size, QImage::Format_ARGB32_Premultiplied);

@@ -244,9 +244,8 @@ void OffscreenBrowser::deliverCharacter(const TCefKeyEvent &event)
         return;
     }
     if (unit.isLowSurrogate()) {
-        const QString pair = m_pendingHighSurrogate.isNull()
-                                 ? QString()
-                                 : QString(m_pendingHighSurrogate) + unit;
+        const QString pair =
+            m_pendingHighSurrogate.isNull() ? QString() : QString(m_pendingHighSurrogate) + unit;
         m_pendingHighSurrogate = QChar();
         flushPendingKeyDown();
         // The engine takes characters outside the basic plane correctly only as input-method

@@ -15,6 +15,7 @@
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QTimer>
 
 namespace {
 const QString FontFileName = QStringLiteral("BYekan.ttf");
@@ -59,6 +60,16 @@ void Tlogin::FormShow()
     ui.pass->setText(UnprotectPassword(LoadLastTextLine(QLatin1String(PasswordFileName))));
 }
 
+namespace {
+
+void StoreEnteredCredentials(const QString &mobile, const QString &password)
+{
+    SaveTextLine(QLatin1String(MobileNumberFileName), mobile);
+    SaveTextLine(QLatin1String(PasswordFileName), ProtectPassword(password));
+}
+
+} // namespace
+
 void Tlogin::loginBTNClick()
 {
     const QString mobile = ui.mobile->text();
@@ -80,8 +91,15 @@ void Tlogin::loginBTNClick()
 
     switch (CredentialFileEffectOf(outcome)) {
     case CredentialFileEffect::WriteEntered:
-        SaveTextLine(QLatin1String(MobileNumberFileName), mobile);
-        SaveTextLine(QLatin1String(PasswordFileName), ProtectPassword(password));
+        if (outcome == LoginOutcome::SignedIn) {
+            // Writing the files waits for the disk; the start page starts loading first, and
+            // the files are written as soon as the event loop has handed the engine its work.
+            QTimer::singleShot(0, this, [mobile, password] {
+                RunHandler([&] { StoreEnteredCredentials(mobile, password); });
+            });
+        } else {
+            StoreEnteredCredentials(mobile, password);
+        }
         break;
     case CredentialFileEffect::Empty:
         SaveTextLine(QLatin1String(MobileNumberFileName), QString());

@@ -66,7 +66,8 @@ TEST_F(Login, FirstStartWithoutFilesReportsTheMissingFileAndSignInCreatesBoth)
     EXPECT_EQ(login->ui.ip->text(), QStringLiteral("127.0.0.1"));
 
     enter(DemoMobile, DemoPassword);
-    EXPECT_EQ(readFile(QStringLiteral("ceflibu.dll")), QByteArray("09120000000\r\n"));
+    // Written right after the start page has been asked for.
+    EXPECT_TRUE(waitFor([&] { return readFile(QStringLiteral("ceflibu.dll")) == "09120000000\r\n"; }));
     const QByteArray passwordLine = readFile(QStringLiteral("ceflibp.dll"));
     ASSERT_TRUE(passwordLine.endsWith("\r\n"));
     EXPECT_FALSE(passwordLine.contains(DemoPassword.toUtf8()));
@@ -468,9 +469,12 @@ TEST_F(Login, DamagedKeyIsReplacedAndTheNextSignInStoresThePasswordAgain)
     ASSERT_TRUE(login->ui.pass->text().isEmpty());
 
     enter(DemoMobile, DemoPassword);
-    EXPECT_TRUE(messageBoxes.isEmpty()) << messageTexts().join('|').toStdString();
     EXPECT_FALSE(login->isVisible());
-    EXPECT_EQ(UnprotectPassword(LoadLastTextLine(QStringLiteral("ceflibp.dll"))), DemoPassword);
+    // Stored right after the start page has been asked for.
+    EXPECT_TRUE(waitFor([] {
+        return UnprotectPassword(LoadLastTextLine(QStringLiteral("ceflibp.dll"))) == DemoPassword;
+    }));
+    EXPECT_TRUE(messageBoxes.isEmpty()) << messageTexts().join('|').toStdString();
     const QFileInfo key(UserProtectionKeyPath());
     const QStringList aside =
         QDir(key.absolutePath()).entryList({key.fileName() + QStringLiteral(".unusable-*")});

@@ -46,7 +46,9 @@ private:
 class PaintStep : public testing::Test
 {
 protected:
-    PaintStep() : host(std::make_unique<TChildForm>(nullptr)), pendingResizes(host.get(), WM_APP_PENDING_RESIZE)
+    PaintStep()
+        : host(std::make_unique<TChildForm>(nullptr)),
+          pendingResizes(host.get(), WM_APP_PENDING_RESIZE)
     {}
     ~PaintStep() override { GlobalCEFApp->ForcedDeviceScaleFactor = 0; }
 
@@ -56,7 +58,8 @@ protected:
         std::vector<uint32_t> pixels(size_t(width * height));
         for (int y = 0; y < height; ++y)
             for (int x = 0; x < width; ++x)
-                pixels[size_t(y * width + x)] = 0xFF000000 | mark << 16 | uint32_t(y) << 8 | uint32_t(x);
+                pixels[size_t(y * width + x)] =
+                    0xFF000000 | mark << 16 | uint32_t(y) << 8 | uint32_t(x);
         return pixels;
     }
 
@@ -71,7 +74,9 @@ protected:
     {
         uint32_t pixel;
         const int rowFromTop = host->Panel1->BufferHeight() - 1 - y;
-        std::memcpy(&pixel, host->Panel1->BufferBits() + rowFromTop * host->Panel1->ScanlineSize() + x * 4, 4);
+        std::memcpy(&pixel,
+                    host->Panel1->BufferBits() + rowFromTop * host->Panel1->ScanlineSize() + x * 4,
+                    4);
         return pixel;
     }
 
@@ -111,7 +116,8 @@ TEST_F(PaintStep, ALaterViewPaintCopiesOnlyItsDirtyRects)
     for (int y = 0; y < 6; ++y) {
         for (int x = 0; x < 8; ++x) {
             const bool dirty = (x >= 2 && x < 5 && y >= 1 && y < 3) || (x == 7 && y == 5);
-            EXPECT_EQ(bufferPixel(x, y), (dirty ? second : first)[size_t(y * 8 + x)]) << x << "," << y;
+            EXPECT_EQ(bufferPixel(x, y), (dirty ? second : first)[size_t(y * 8 + x)])
+                << x << "," << y;
         }
     }
 }
@@ -224,8 +230,8 @@ class ClickTracking : public PaintStep
 protected:
     void press(Qt::MouseButton button, QPoint at, ulong time)
     {
-        QMouseEvent event(QEvent::MouseButtonPress, QPointF(at), host->Panel1->mapToGlobal(QPointF(at)),
-                          button, button, Qt::NoModifier);
+        QMouseEvent event(QEvent::MouseButtonPress, QPointF(at),
+                          host->Panel1->mapToGlobal(QPointF(at)), button, button, Qt::NoModifier);
         event.setTimestamp(time);
         QCoreApplication::sendEvent(host->Panel1, &event);
         QMouseEvent release(QEvent::MouseButtonRelease, QPointF(at),

@@ -113,8 +113,8 @@ protected:
     QList<TChildForm *> hostsWithPopups() const
     {
         QList<TChildForm *> hosts;
-        for (TChildForm *host : MainForm->findChildren<TChildForm *>(QString(),
-                                                                    Qt::FindDirectChildrenOnly)) {
+        for (TChildForm *host :
+             MainForm->findChildren<TChildForm *>(QString(), Qt::FindDirectChildrenOnly)) {
             if (host->ClientInitialized())
                 hosts.append(host);
         }
@@ -137,8 +137,7 @@ protected:
 
     void clickLink(TChromium *component, const QString &id)
     {
-        evaluate(component,
-                 QStringLiteral("document.getElementById('%1').click(); true").arg(id));
+        evaluate(component, QStringLiteral("document.getElementById('%1').click(); true").arg(id));
     }
 
     // The colour at a point of what the host's panel shows on the screen.
@@ -195,10 +194,9 @@ protected:
     QJsonObject boundsOf(TChromium *component, const QString &id)
     {
         const QString json =
-            evaluate(component,
-                     QStringLiteral("JSON.stringify(document.getElementById('%1')"
-                                    ".getBoundingClientRect())")
-                         .arg(id))
+            evaluate(component, QStringLiteral("JSON.stringify(document.getElementById('%1')"
+                                               ".getBoundingClientRect())")
+                                    .arg(id))
                 .toString();
         return QJsonDocument::fromJson(json.toUtf8()).object();
     }
@@ -216,9 +214,8 @@ protected:
     {
         host->raise();
         host->activateWindow();
-        return waitFor([&] {
-            return QApplication::activeWindow() == host && host->Panel1->hasFocus();
-        });
+        return waitFor(
+            [&] { return QApplication::activeWindow() == host && host->Panel1->hasFocus(); });
     }
 
     // The screen position of the middle of a page element of a popup host, scrolled into view.
@@ -229,8 +226,9 @@ protected:
                                 " true")
                      .arg(id));
         const QJsonObject bounds = boundsOf(host->Chromium1, id);
-        return viewToScreen(host, QPointF(bounds["x"].toDouble() + bounds["width"].toDouble() / 2,
-                                          bounds["y"].toDouble() + bounds["height"].toDouble() / 2));
+        return viewToScreen(host,
+                            QPointF(bounds["x"].toDouble() + bounds["width"].toDouble() / 2,
+                                    bounds["y"].toDouble() + bounds["height"].toDouble() / 2));
     }
 
     // A point of the host's view (logical units) on the screen, where its panel shows it.
@@ -282,7 +280,8 @@ protected:
     static QString mapStateOf(WId window)
     {
         QProcess xwininfo;
-        xwininfo.start(QStringLiteral("xwininfo"), {QStringLiteral("-id"), QString::number(window)});
+        xwininfo.start(QStringLiteral("xwininfo"),
+                       {QStringLiteral("-id"), QString::number(window)});
         xwininfo.waitForFinished(10000);
         for (const QByteArray &line : xwininfo.readAllStandardOutput().split('\n')) {
             if (line.contains("Map State:"))
@@ -291,4 +290,3 @@ protected:
         return QStringLiteral("unknown");
     }
 };
-

@@ -14,8 +14,9 @@ TEST_F(PopupHosts, ScriptWithWindowFeaturesOpensAHostOfTheRequestedSizeThatDraws
     EXPECT_EQ(host->size(), QSize(420, 300));
     EXPECT_EQ(host->PopupFeatures().width, 420);
     // The band at the top of the popup's page, drawn from the panel's own buffer.
-    ASSERT_TRUE(waitFor([&] { return panelColourAt(host, {40, 110}) == QColor(0x15, 0x65, 0xc0); }))
-        << panelColourAt(host, {40, 110}).name().toStdString();
+    ASSERT_TRUE(waitFor([&] {
+        return panelColourAt(host, {40, 110}) == QColor(0x15, 0x65, 0xc0);
+    })) << panelColourAt(host, {40, 110}).name().toStdString();
     EXPECT_TRUE(waitFor([&] { return host->windowTitle() == QStringLiteral("پنجره بازشو"); }));
 
     // Nothing of the engine's reaches the screen for it.
@@ -33,12 +34,13 @@ TEST_F(PopupHosts, BlankTargetLinksReachTheDocumentWindowWithTheSuffixOnlyOnTheS
 {
     startSignedIn();
     clickLink(MainForm->Chromium1, QStringLiteral("blank"));
-    EXPECT_TRUE(documentWindowShows(withSuffix(https(QStringLiteral("/demo/document.php?from=blank")))))
+    EXPECT_TRUE(
+        documentWindowShows(withSuffix(https(QStringLiteral("/demo/document.php?from=blank")))))
         << documentUrl().toStdString();
 
     clickLink(MainForm->Chromium1, QStringLiteral("other"));
-    const QString other = QStringLiteral("https://localhost:%1/demo/document.php?from=other")
-                              .arg(service.port());
+    const QString other =
+        QStringLiteral("https://localhost:%1/demo/document.php?from=other").arg(service.port());
     EXPECT_TRUE(documentWindowShows(other)) << documentUrl().toStdString();
     // No popup host and no window of the engine's own took either of them.
     EXPECT_TRUE(hostsWithPopups().isEmpty());
@@ -57,9 +59,10 @@ TEST_F(PopupHosts, InstallableAddressesGoToTheSystemHandlerAndNotToTheDocumentWi
     ASSERT_TRUE(waitFor([&] { return shell.opened.size() >= 3; }));
     QTest::qWait(1500);
     QDesktopServices::unsetUrlHandler(QStringLiteral("ftp"));
-    EXPECT_EQ(shell.opened, QStringList({https(QStringLiteral("/demo/setup.exe")),
-                                         https(QStringLiteral("/demo/app.apk")),
-                                         https(QStringLiteral("/demo/report.php?type=executive"))}));
+    EXPECT_EQ(shell.opened,
+              QStringList({https(QStringLiteral("/demo/setup.exe")),
+                           https(QStringLiteral("/demo/app.apk")),
+                           https(QStringLiteral("/demo/report.php?type=executive"))}));
     EXPECT_FALSE(Form1->isVisible());
     EXPECT_EQ(documentUrl(), PreloaderPageAddress());
     EXPECT_TRUE(service.requestsFor(QStringLiteral("/demo/setup.exe")).isEmpty());
@@ -177,8 +180,7 @@ TEST_F(PopupHosts, AnOpenSelectListIsDrawnOverTheViewAndAClickChoosesAnOption)
     ASSERT_TRUE(waitFor([&] { return !host->Chromium1->Browser().IsLoading(); }));
     const QJsonObject select = boundsOf(host->Chromium1, QStringLiteral("choice"));
     const TCefMouseEvent onSelect{int(select["x"].toDouble() + select["width"].toDouble() / 2),
-                                  int(select["y"].toDouble() + select["height"].toDouble() / 2),
-                                  0};
+                                  int(select["y"].toDouble() + select["height"].toDouble() / 2), 0};
     host->Chromium1->SendMouseClickEvent(onSelect, MBT_LEFT, false, 1);
     host->Chromium1->SendMouseClickEvent(onSelect, MBT_LEFT, true, 1);
 
@@ -240,8 +242,8 @@ TEST_F(PopupHosts, AResizeBurstSendsOneResizeAtATimeAndEndsInAMatchingBuffer)
         answer(sender, browser, rect);
         asked.append(QSize(rect.width, rect.height));
     };
-    for (const QSize size : {QSize(500, 360), QSize(540, 380), QSize(580, 400), QSize(620, 420),
-                             QSize(640, 430)})
+    for (const QSize size :
+         {QSize(500, 360), QSize(540, 380), QSize(580, 400), QSize(620, 420), QSize(640, 430)})
         host->setFixedSize(size);
     // Only the first size reached the browser; the rest wait for its paint.
     EXPECT_EQ(asked.size(), 1);
@@ -258,7 +260,9 @@ TEST_F(PopupHosts, AResizeBurstSendsOneResizeAtATimeAndEndsInAMatchingBuffer)
     EXPECT_EQ(asked.last(), QSize(int(std::floor(panel.width() / scale)),
                                   int(std::floor(panel.height() / scale))));
     // The page fills the new size: its band reaches the wider view.
-    EXPECT_TRUE(waitFor([&] { return panelColourAt(host, {580, 110}) == QColor(0x15, 0x65, 0xc0); }));
+    EXPECT_TRUE(waitFor([&] {
+        return panelColourAt(host, {580, 110}) == QColor(0x15, 0x65, 0xc0);
+    }));
 }
 
 TEST_F(PopupHosts, HostsHonourTheScreensScale)
@@ -281,9 +285,11 @@ TEST_F(PopupHosts, HostsHonourTheScreensScale)
     EXPECT_EQ(host->Panel1->BufferWidth(), FrameSizeForView(view.width, scale));
     EXPECT_EQ(host->Panel1->BufferHeight(), FrameSizeForView(view.height, scale));
     EXPECT_EQ(evaluate(host->Chromium1, QStringLiteral("window.innerWidth")).toInt(), view.width);
-    EXPECT_DOUBLE_EQ(evaluate(host->Chromium1, QStringLiteral("window.devicePixelRatio")).toDouble(),
-                     scale);
-    EXPECT_TRUE(waitFor([&] { return panelColourAt(host, {40, 110}) == QColor(0x15, 0x65, 0xc0); }));
+    EXPECT_DOUBLE_EQ(
+        evaluate(host->Chromium1, QStringLiteral("window.devicePixelRatio")).toDouble(), scale);
+    EXPECT_TRUE(waitFor([&] {
+        return panelColourAt(host, {40, 110}) == QColor(0x15, 0x65, 0xc0);
+    }));
     host->grab().save(artifactPath(QStringLiteral("popup-host-scale-%1.png").arg(scale)));
 }
 
@@ -301,8 +307,7 @@ TEST_F(PopupHosts, TooltipAndCursorOfThePageReachThePanel)
                      .arg(id));
         const QJsonObject bounds = boundsOf(host->Chromium1, id);
         const TCefMouseEvent over{int(bounds["x"].toDouble() + bounds["width"].toDouble() / 2),
-                                  int(bounds["y"].toDouble() + bounds["height"].toDouble() / 2),
-                                  0};
+                                  int(bounds["y"].toDouble() + bounds["height"].toDouble() / 2), 0};
         host->Chromium1->SendMouseMoveEvent(over, false);
     };
     moveOver(QStringLiteral("tip"));
@@ -326,7 +331,8 @@ TEST_F(PopupHosts, AnIdlePageCostsNoFramesAndAHiddenHostsPageIsToldItIsHidden)
     clickLink(MainForm->Chromium1, QStringLiteral("popup"));
     TChildForm *host = waitForShownHost();
     ASSERT_NE(host, nullptr);
-    ASSERT_TRUE(waitFor([&] { return !host->Chromium1->Browser().IsLoading() && !host->Resizing(); }));
+    ASSERT_TRUE(
+        waitFor([&] { return !host->Chromium1->Browser().IsLoading() && !host->Resizing(); }));
     QTest::qWait(1500);
     int paints = 0;
     auto paint = host->Chromium1->OnPaint;

@@ -25,15 +25,15 @@ protected:
 
     bool type(const QString &text)
     {
-        return xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("60"),
-                        text});
+        return xdotool(
+            {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("60"), text});
     }
 
     bool keys(const QStringList &names)
     {
-        return xdotool(QStringList{QStringLiteral("key"), QStringLiteral("--delay"),
-                                   QStringLiteral("60")} +
-                       names);
+        return xdotool(
+            QStringList{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("60")} +
+            names);
     }
 
     // Clicks into a text field of the host's page and empties it.
@@ -41,8 +41,7 @@ protected:
     {
         evaluate(host->Chromium1,
                  QStringLiteral("document.getElementById('%1').value = ''; true").arg(id));
-        return clickAt(screenPointOf(host, id)) &&
-               waitFor([&] {
+        return clickAt(screenPointOf(host, id)) && waitFor([&] {
                    return evaluate(host->Chromium1, QStringLiteral("document.activeElement.id"))
                               .toString() == id;
                });
@@ -67,14 +66,16 @@ TEST_F(PopupInput, TypedLatinAndPersianTextReachesTheFieldOfAFocusedHost)
     ASSERT_NE(host, nullptr);
     ASSERT_TRUE(focusField(host, QStringLiteral("latin")));
     ASSERT_TRUE(type(QStringLiteral("Hello world")));
-    EXPECT_TRUE(waitFor([&] { return valueOf(host, QStringLiteral("latin")) == QStringLiteral("Hello world"); }))
-        << valueOf(host, QStringLiteral("latin")).toStdString();
+    EXPECT_TRUE(waitFor([&] {
+        return valueOf(host, QStringLiteral("latin")) == QStringLiteral("Hello world");
+    })) << valueOf(host, QStringLiteral("latin")).toStdString();
 
     setKeyboardLayout(QStringLiteral("ir"));
     ASSERT_TRUE(focusField(host, QStringLiteral("field")));
     ASSERT_TRUE(type(QStringLiteral("سلام دنیا")));
-    EXPECT_TRUE(waitFor([&] { return valueOf(host, QStringLiteral("field")) == QStringLiteral("سلام دنیا"); }))
-        << valueOf(host, QStringLiteral("field")).toStdString();
+    EXPECT_TRUE(waitFor([&] {
+        return valueOf(host, QStringLiteral("field")) == QStringLiteral("سلام دنیا");
+    })) << valueOf(host, QStringLiteral("field")).toStdString();
     // The page saw each key as a key press of its own, one character at a time.
     const QJsonArray pressed = pageList(host, QStringLiteral("keys"));
     ASSERT_FALSE(pressed.isEmpty());
@@ -88,7 +89,8 @@ TEST_F(PopupInput, KeysGoToTheHostOnlyWhileItHasTheFocus)
     ASSERT_NE(host, nullptr);
     ASSERT_TRUE(focusField(host, QStringLiteral("latin")));
     ASSERT_TRUE(type(QStringLiteral("ab")));
-    ASSERT_TRUE(waitFor([&] { return valueOf(host, QStringLiteral("latin")) == QStringLiteral("ab"); }));
+    ASSERT_TRUE(
+        waitFor([&] { return valueOf(host, QStringLiteral("latin")) == QStringLiteral("ab"); }));
 
     // The main window takes the focus: its own page gets the keys, the host none.
     MainForm->raise();
@@ -109,8 +111,9 @@ TEST_F(PopupInput, TabAndArrowsBelongToThePageAndNeverMoveTheWindowsFocus)
     ASSERT_TRUE(focusField(host, QStringLiteral("latin")));
     ASSERT_TRUE(type(QStringLiteral("ab")));
     ASSERT_TRUE(keys({QStringLiteral("Left"), QStringLiteral("c")}));
-    EXPECT_TRUE(waitFor([&] { return valueOf(host, QStringLiteral("latin")) == QStringLiteral("acb"); }))
-        << valueOf(host, QStringLiteral("latin")).toStdString();
+    EXPECT_TRUE(waitFor([&] {
+        return valueOf(host, QStringLiteral("latin")) == QStringLiteral("acb");
+    })) << valueOf(host, QStringLiteral("latin")).toStdString();
 
     // Shift+Tab goes back to the field before; Tab forward again. The panel keeps the focus.
     ASSERT_TRUE(keys({QStringLiteral("shift+Tab")}));
@@ -143,11 +146,13 @@ TEST_F(PopupInput, EditingKeysSelectCopyPasteAndErase)
                    .toString() == QStringLiteral("cd");
     }));
     ASSERT_TRUE(keys({QStringLiteral("BackSpace")}));
-    EXPECT_TRUE(waitFor([&] { return valueOf(host, QStringLiteral("latin")) == QStringLiteral("ab"); }));
+    EXPECT_TRUE(
+        waitFor([&] { return valueOf(host, QStringLiteral("latin")) == QStringLiteral("ab"); }));
     ASSERT_TRUE(keys({QStringLiteral("ctrl+a"), QStringLiteral("ctrl+c"), QStringLiteral("End"),
                       QStringLiteral("ctrl+v")}));
-    EXPECT_TRUE(waitFor([&] { return valueOf(host, QStringLiteral("latin")) == QStringLiteral("abab"); }))
-        << valueOf(host, QStringLiteral("latin")).toStdString();
+    EXPECT_TRUE(waitFor([&] {
+        return valueOf(host, QStringLiteral("latin")) == QStringLiteral("abab");
+    })) << valueOf(host, QStringLiteral("latin")).toStdString();
 }
 
 TEST_F(PopupInput, KeypadEnterIsFlaggedAndTheMainEnterIsNot)
@@ -175,8 +180,9 @@ TEST_F(PopupInput, ACharacterTypedWithAltGrIsTextNotAShortcut)
     ASSERT_TRUE(focusField(host, QStringLiteral("latin")));
     evaluate(host->Chromium1, QStringLiteral("keys.length = 0; true"));
     ASSERT_TRUE(keys({QStringLiteral("ISO_Level3_Shift+q")}));
-    EXPECT_TRUE(waitFor([&] { return valueOf(host, QStringLiteral("latin")) == QStringLiteral("@"); }))
-        << valueOf(host, QStringLiteral("latin")).toStdString();
+    EXPECT_TRUE(waitFor([&] {
+        return valueOf(host, QStringLiteral("latin")) == QStringLiteral("@");
+    })) << valueOf(host, QStringLiteral("latin")).toStdString();
     QJsonObject at;
     for (const QJsonValue key : pageList(host, QStringLiteral("keys"))) {
         if (key.toObject()["key"].toString() == QStringLiteral("@"))
@@ -196,20 +202,23 @@ TEST_F(PopupInput, DoubleAndTripleClicksAreCountedAndSelectAWordAndAParagraph)
     evaluate(host->Chromium1, QStringLiteral("clicks.length = 0; true"));
     ASSERT_TRUE(clickAt(word, 2));
     const auto selection = [&] {
-        return evaluate(host->Chromium1, QStringLiteral("String(getSelection()).trim()")).toString();
+        return evaluate(host->Chromium1, QStringLiteral("String(getSelection()).trim()"))
+            .toString();
     };
     EXPECT_TRUE(waitFor([&] { return pageList(host, QStringLiteral("clicks")).size() == 2; }));
     EXPECT_EQ(pageList(host, QStringLiteral("clicks")), QJsonArray({1, 2}));
-    EXPECT_TRUE(waitFor([&] { return !selection().isEmpty() && !selection().contains(QLatin1Char(' ')); }))
-        << selection().toStdString();
+    EXPECT_TRUE(waitFor([&] {
+        return !selection().isEmpty() && !selection().contains(QLatin1Char(' '));
+    })) << selection().toStdString();
 
     QTest::qWait(1200); // a new sequence
     evaluate(host->Chromium1, QStringLiteral("clicks.length = 0; true"));
     ASSERT_TRUE(clickAt(word, 3));
     EXPECT_TRUE(waitFor([&] { return pageList(host, QStringLiteral("clicks")).size() == 3; }));
     EXPECT_EQ(pageList(host, QStringLiteral("clicks")), QJsonArray({1, 2, 3}));
-    EXPECT_TRUE(waitFor([&] { return selection() == QStringLiteral("کلمه اول و کلمه دوم در یک بند"); }))
-        << selection().toStdString();
+    EXPECT_TRUE(waitFor([&] {
+        return selection() == QStringLiteral("کلمه اول و کلمه دوم در یک بند");
+    })) << selection().toStdString();
 }
 
 TEST_F(PopupInput, TheWheelScrollsDownAndWithShiftSideways)
@@ -221,13 +230,15 @@ TEST_F(PopupInput, TheWheelScrollsDownAndWithShiftSideways)
     ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QString::number(middle.x()),
                          QString::number(middle.y()), QStringLiteral("click"),
                          QStringLiteral("--repeat"), QStringLiteral("3"), QStringLiteral("5")}));
-    EXPECT_TRUE(waitFor([&] { return evaluate(host->Chromium1, QStringLiteral("scrollY")).toInt() > 0; }));
-    ASSERT_TRUE(xdotool({QStringLiteral("keydown"), QStringLiteral("shift"), QStringLiteral("click"),
-                         QStringLiteral("--repeat"), QStringLiteral("3"), QStringLiteral("4"),
-                         QStringLiteral("keyup"), QStringLiteral("shift")}));
+    EXPECT_TRUE(
+        waitFor([&] { return evaluate(host->Chromium1, QStringLiteral("scrollY")).toInt() > 0; }));
+    ASSERT_TRUE(xdotool({QStringLiteral("keydown"), QStringLiteral("shift"),
+                         QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("3"),
+                         QStringLiteral("4"), QStringLiteral("keyup"), QStringLiteral("shift")}));
     // The page reads right to left: scrolling sideways moves it towards negative x.
-    EXPECT_TRUE(waitFor([&] { return evaluate(host->Chromium1, QStringLiteral("scrollX")).toInt() != 0; }))
-        << evaluate(host->Chromium1, QStringLiteral("scrollX")).toInt();
+    EXPECT_TRUE(waitFor([&] {
+        return evaluate(host->Chromium1, QStringLiteral("scrollX")).toInt() != 0;
+    })) << evaluate(host->Chromium1, QStringLiteral("scrollX")).toInt();
 }
 
 TEST_F(PopupInput, ARealClickOnTheDrawnListChoosesItsOption)
@@ -240,19 +251,21 @@ TEST_F(PopupInput, ARealClickOnTheDrawnListChoosesItsOption)
     const TRect list = host->PopUpRect();
     const int itemHeight = (list.Bottom - list.Top + 1) / 4;
     const double scale = GlobalCEFApp->DeviceScaleFactor();
-    const QPoint second = viewToScreen(
-        host, QPointF((list.Left + list.Right) / 2 / scale, (list.Top + itemHeight * 3 / 2) / scale));
+    const QPoint second = viewToScreen(host, QPointF((list.Left + list.Right) / 2 / scale,
+                                                     (list.Top + itemHeight * 3 / 2) / scale));
     ASSERT_TRUE(clickAt(second));
-    EXPECT_TRUE(waitFor([&] { return valueOf(host, QStringLiteral("choice")) == QStringLiteral("2"); }))
-        << valueOf(host, QStringLiteral("choice")).toStdString();
+    EXPECT_TRUE(waitFor([&] {
+        return valueOf(host, QStringLiteral("choice")) == QStringLiteral("2");
+    })) << valueOf(host, QStringLiteral("choice")).toStdString();
     EXPECT_TRUE(waitFor([&] { return !host->ShowsPopUp(); }));
 
     // And with the keyboard: open, down twice, Enter.
     ASSERT_TRUE(clickAt(screenPointOf(host, QStringLiteral("choice"))));
     ASSERT_TRUE(waitFor([&] { return host->ShowsPopUp(); }));
     ASSERT_TRUE(keys({QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Return")}));
-    EXPECT_TRUE(waitFor([&] { return valueOf(host, QStringLiteral("choice")) == QStringLiteral("4"); }))
-        << valueOf(host, QStringLiteral("choice")).toStdString();
+    EXPECT_TRUE(waitFor([&] {
+        return valueOf(host, QStringLiteral("choice")) == QStringLiteral("4");
+    })) << valueOf(host, QStringLiteral("choice")).toStdString();
 }
 
 } // namespace

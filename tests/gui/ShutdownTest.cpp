@@ -45,9 +45,8 @@ protected:
             close(sender, browser, action);
         };
         for (TChildForm *host : hostsWithPopups())
-            QObject::connect(host, &QObject::destroyed, [this] {
-                events.append(QStringLiteral("host freed"));
-            });
+            QObject::connect(host, &QObject::destroyed,
+                             [this] { events.append(QStringLiteral("host freed")); });
     }
 
     TChildForm *openPopup(const QString &link)
@@ -108,7 +107,8 @@ TEST_F(Shutdown, AHostAlreadyClosingIsNotAskedAgainAndIsWaitedFor)
     ASSERT_TRUE(waitFor([] { return ApplicationTerminated(); }));
     // Its own first request and the one its browser's end posts; none from the main window.
     EXPECT_EQ(closes.count, 2);
-    EXPECT_EQ(events, QStringList({QStringLiteral("host freed"), QStringLiteral("main browser gone")}));
+    EXPECT_EQ(events,
+              QStringList({QStringLiteral("host freed"), QStringLiteral("main browser gone")}));
 }
 
 TEST_F(Shutdown, ClosingTwiceQuicklyAsksTheBrowserToCloseOnce)

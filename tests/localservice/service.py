@@ -258,6 +258,8 @@ class Pages:
             " return false;\">پنجره بزرگ</a>"
             "<div class='card'><a id='animation' href='#' onclick=\"window.open('/demo/animation.php',"
             " 'quillmere_animation', 'width=480,height=360'); return false;\">پویانمایی</a>"
+            " (<a id='animation-large' href='#' onclick=\"window.open('/demo/animation.php',"
+            " 'quillmere_animation_large', 'width=900,height=700'); return false;\">بزرگ</a>)"
             " &middot; <a id='long' href='#' onclick=\"window.open('/demo/long.php',"
             " 'quillmere_long', 'width=520,height=400'); return false;\">صفحه بلند</a></div>"
             "<div class='card'><a id='exe' target='_blank' href='/demo/setup.exe'>setup.exe</a>"

@@ -403,7 +403,8 @@ TEST(Shutdown, ClosingTheMainWindowWithTwoPopupsOpenEndsTheProgramCleanly)
     ASSERT_NE(waitForWindow(QStringLiteral("پنجره بازشو"), 640), 0u);
 
     QProcess children;
-    children.start(QStringLiteral("pgrep"), {QStringLiteral("-P"), QString::number(program.processId())});
+    children.start(QStringLiteral("pgrep"),
+                   {QStringLiteral("-P"), QString::number(program.processId())});
     children.waitForFinished(5000);
     const QStringList enginePids = QString::fromLatin1(children.readAllStandardOutput())
                                        .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
@@ -414,9 +415,10 @@ TEST(Shutdown, ClosingTheMainWindowWithTwoPopupsOpenEndsTheProgramCleanly)
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(program.exitCode(), 0);
     const QString errors = QString::fromLocal8Bit(program.readAllStandardError());
-    for (const char *warning : {"still not deleted", "Expect troubles", "QObject::", "QWidget::",
-                                "Warning:", "WARNING:"})
-        EXPECT_FALSE(errors.contains(QLatin1String(warning))) << warning << "\n" << errors.toStdString();
+    for (const char *warning :
+         {"still not deleted", "Expect troubles", "QObject::", "QWidget::", "Warning:", "WARNING:"})
+        EXPECT_FALSE(errors.contains(QLatin1String(warning))) << warning << "\n"
+                                                              << errors.toStdString();
     QThread::msleep(1000);
     // An ended process whose parent is gone may linger as a zombie until the system reaps it.
     const auto running = [](const QString &pid) {

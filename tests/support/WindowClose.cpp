@@ -52,7 +52,8 @@ bool SendDeleteWindow(uint32_t window)
     std::unique_ptr<xcb_generic_error_t, decltype(&std::free)> error(
         xcb_request_check(connection, sent), &std::free);
     xcb_disconnect(connection);
-    return protocols != xcb_atom_t(XCB_ATOM_NONE) && deleteWindow != xcb_atom_t(XCB_ATOM_NONE) && !error;
+    return protocols != xcb_atom_t(XCB_ATOM_NONE) && deleteWindow != xcb_atom_t(XCB_ATOM_NONE) &&
+           !error;
 }
 
 uint32_t FindVisibleWindow(const QString &title, int width)
@@ -63,8 +64,8 @@ uint32_t FindVisibleWindow(const QString &title, int width)
     for (const QString &id : ids) {
         if (run({QStringLiteral("getwindowname"), id}).trimmed() != title)
             continue;
-        if (!run({QStringLiteral("getwindowgeometry"), id})
-                 .contains(QStringLiteral("Geometry: %1x").arg(width)))
+        if (width > 0 && !run({QStringLiteral("getwindowgeometry"), id})
+                              .contains(QStringLiteral("Geometry: %1x").arg(width)))
             continue;
         return id.toUInt();
     }

@@ -9,5 +9,6 @@
 // display or the window cannot be reached.
 bool SendDeleteWindow(uint32_t window);
 
-// The visible top-level window with exactly this title and width; 0 when there is none.
+// The visible top-level window with exactly this title and width (any width when 0); 0 when
+// there is none.
 uint32_t FindVisibleWindow(const QString &title, int width);

@@ -1,5 +1,5 @@
-#include "platform/KeyMessages.h"
 #include "popup/InputFlags.h"
+#include "platform/KeyMessages.h"
 
 #include <QKeyEvent>
 #include <QWheelEvent>
@@ -53,10 +53,10 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, KeyboardFlags,
     testing::Values(
         FlagCase{"PlainLetter", 'A', XKeyA, {}, 0},
-        FlagCase{"ShiftControlAlt", 'A', XKeyA,
-                 with({&KeyStateSnapshot::shift, &KeyStateSnapshot::control,
-                       &KeyStateSnapshot::alt}),
-                 EVENTFLAG_SHIFT_DOWN | EVENTFLAG_CONTROL_DOWN | EVENTFLAG_ALT_DOWN},
+        FlagCase{
+            "ShiftControlAlt", 'A', XKeyA,
+            with({&KeyStateSnapshot::shift, &KeyStateSnapshot::control, &KeyStateSnapshot::alt}),
+            EVENTFLAG_SHIFT_DOWN | EVENTFLAG_CONTROL_DOWN | EVENTFLAG_ALT_DOWN},
         FlagCase{"Locks", 'A', XKeyA,
                  with({&KeyStateSnapshot::capsLock, &KeyStateSnapshot::numLock}),
                  EVENTFLAG_CAPS_LOCK_ON | EVENTFLAG_NUM_LOCK_ON},
@@ -64,8 +64,8 @@ INSTANTIATE_TEST_SUITE_P(
         FlagCase{"KeypadEnter", VK_RETURN, XKeyKeypadEnter, {}, EVENTFLAG_IS_KEY_PAD},
         FlagCase{"ArrowBlockLeft", VK_LEFT, XKeyLeft, {}, 0},
         FlagCase{"KeypadLeftWithNumLockOff", VK_LEFT, XKeyKeypad4, {}, EVENTFLAG_IS_KEY_PAD},
-        FlagCase{"KeypadDigit", VK_NUMPAD0 + 4, XKeyKeypad4,
-                 with({&KeyStateSnapshot::numLock}), EVENTFLAG_IS_KEY_PAD | EVENTFLAG_NUM_LOCK_ON},
+        FlagCase{"KeypadDigit", VK_NUMPAD0 + 4, XKeyKeypad4, with({&KeyStateSnapshot::numLock}),
+                 EVENTFLAG_IS_KEY_PAD | EVENTFLAG_NUM_LOCK_ON},
         FlagCase{"KeypadSeparatorIsNotFlagged", VK_SEPARATOR, XKeyKeypad4, {}, 0},
         FlagCase{"NumLockKey", VK_NUMLOCK, 77, {}, EVENTFLAG_IS_KEY_PAD},
         FlagCase{"LeftShift", VK_SHIFT, XKeyLeftShift,
@@ -87,7 +87,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(AltGr, ACharacterTypedWithAltGrLosesControlAndAlt)
 {
-    KeyStateSnapshot altGr = with({&KeyStateSnapshot::rightAlt, &KeyStateSnapshot::rightAltIsAltGr});
+    KeyStateSnapshot altGr =
+        with({&KeyStateSnapshot::rightAlt, &KeyStateSnapshot::rightAltIsAltGr});
     TCefKeyEvent character;
     character.kind = KEYEVENT_CHAR;
     character.modifiers = EVENTFLAG_CONTROL_DOWN | EVENTFLAG_ALT_DOWN | EVENTFLAG_SHIFT_DOWN;
@@ -115,10 +116,11 @@ TEST(AltGr, ACharacterTypedWithAltGrLosesControlAndAlt)
 
 TEST(MouseFlags, ShiftStateButtonsAndTheCurrentState)
 {
-    EXPECT_EQ(ShiftStateToCefFlags(ssShift | ssAlt | ssCtrl | ssLeft | ssRight | ssMiddle | ssDouble),
-              EVENTFLAG_SHIFT_DOWN | EVENTFLAG_ALT_DOWN | EVENTFLAG_CONTROL_DOWN |
-                  EVENTFLAG_LEFT_MOUSE_BUTTON | EVENTFLAG_RIGHT_MOUSE_BUTTON |
-                  EVENTFLAG_MIDDLE_MOUSE_BUTTON);
+    EXPECT_EQ(
+        ShiftStateToCefFlags(ssShift | ssAlt | ssCtrl | ssLeft | ssRight | ssMiddle | ssDouble),
+        EVENTFLAG_SHIFT_DOWN | EVENTFLAG_ALT_DOWN | EVENTFLAG_CONTROL_DOWN |
+            EVENTFLAG_LEFT_MOUSE_BUTTON | EVENTFLAG_RIGHT_MOUSE_BUTTON |
+            EVENTFLAG_MIDDLE_MOUSE_BUTTON);
     EXPECT_EQ(ShiftStateToCefFlags(0), 0u);
     EXPECT_EQ(ShiftStateOf(Qt::ShiftModifier | Qt::KeypadModifier, Qt::RightButton),
               ssShift | ssRight);
@@ -126,20 +128,21 @@ TEST(MouseFlags, ShiftStateButtonsAndTheCurrentState)
     EXPECT_EQ(MouseButtonToCefButton(Qt::MiddleButton), MBT_MIDDLE);
     EXPECT_EQ(MouseButtonToCefButton(Qt::RightButton), MBT_RIGHT);
     EXPECT_EQ(MouseButtonToCefButton(Qt::BackButton), MBT_LEFT);
-    EXPECT_EQ(CurrentMouseEventFlags(with({&KeyStateSnapshot::control, &KeyStateSnapshot::middleButton,
-                                           &KeyStateSnapshot::capsLock})),
-              EVENTFLAG_CONTROL_DOWN | EVENTFLAG_MIDDLE_MOUSE_BUTTON | EVENTFLAG_CAPS_LOCK_ON);
+    EXPECT_EQ(
+        CurrentMouseEventFlags(with({&KeyStateSnapshot::control, &KeyStateSnapshot::middleButton,
+                                     &KeyStateSnapshot::capsLock})),
+        EVENTFLAG_CONTROL_DOWN | EVENTFLAG_MIDDLE_MOUSE_BUTTON | EVENTFLAG_CAPS_LOCK_ON);
 }
 
 TEST(WheelFlags, FromTheKeyBitsOfTheMessageThenAltAndLocks)
 {
     EXPECT_EQ(WheelEventFlags(0x8 | 0x4, {}), EVENTFLAG_CONTROL_DOWN | EVENTFLAG_SHIFT_DOWN);
-    EXPECT_EQ(WheelEventFlags(0x1 | 0x10 | 0x2, {}),
-              EVENTFLAG_LEFT_MOUSE_BUTTON | EVENTFLAG_MIDDLE_MOUSE_BUTTON |
-                  EVENTFLAG_RIGHT_MOUSE_BUTTON);
+    EXPECT_EQ(WheelEventFlags(0x1 | 0x10 | 0x2, {}), EVENTFLAG_LEFT_MOUSE_BUTTON |
+                                                         EVENTFLAG_MIDDLE_MOUSE_BUTTON |
+                                                         EVENTFLAG_RIGHT_MOUSE_BUTTON);
     // Only the low word counts: the turn in the high word adds nothing.
-    EXPECT_EQ(WheelEventFlags(uint64_t(0xFF88) << 16, with({&KeyStateSnapshot::alt,
-                                                            &KeyStateSnapshot::numLock})),
+    EXPECT_EQ(WheelEventFlags(uint64_t(0xFF88) << 16,
+                              with({&KeyStateSnapshot::alt, &KeyStateSnapshot::numLock})),
               EVENTFLAG_ALT_DOWN | EVENTFLAG_NUM_LOCK_ON);
 }
 
@@ -186,14 +189,12 @@ INSTANTIATE_TEST_SUITE_P(
         VirtualKeyCase{"Return", Qt::Key_Return, {}, XKeyReturn, VK_RETURN},
         VirtualKeyCase{"KeypadEnter", Qt::Key_Enter, Qt::KeypadModifier, XKeyKeypadEnter,
                        VK_RETURN},
-        VirtualKeyCase{"KeypadDigit", Qt::Key_4, Qt::KeypadModifier, XKeyKeypad4,
-                       VK_NUMPAD0 + 4},
+        VirtualKeyCase{"KeypadDigit", Qt::Key_4, Qt::KeypadModifier, XKeyKeypad4, VK_NUMPAD0 + 4},
         VirtualKeyCase{"KeypadArrowWithNumLockOff", Qt::Key_Left, Qt::KeypadModifier, XKeyKeypad4,
                        VK_LEFT},
         VirtualKeyCase{"Backtab", Qt::Key_Backtab, Qt::ShiftModifier, 23, VK_TAB},
         VirtualKeyCase{"AltGr", Qt::Key_AltGr, {}, 108, VK_MENU},
-        VirtualKeyCase{"F10", Qt::Key_F10, {}, 76, VK_F10},
-        VirtualKeyCase{"Unknown", 0, {}, 0, 0}),
+        VirtualKeyCase{"F10", Qt::Key_F10, {}, 76, VK_F10}, VirtualKeyCase{"Unknown", 0, {}, 0, 0}),
     [](const testing::TestParamInfo<VirtualKeyCase> &caseInfo) {
         return std::string(caseInfo.param.name);
     });
@@ -258,9 +259,9 @@ TEST(ClickSequence, TwoPixelsApartWithinTheTimeContinuesOtherwiseStartsAgain)
     const QPoint first(100, 100);
     EXPECT_FALSE(IsNewClickSequence(first, 1000, 102, 102, 1300, metrics));
     EXPECT_FALSE(IsNewClickSequence(first, 1000, 98, 100, 1500, metrics)); // gap equal: continues
-    EXPECT_TRUE(IsNewClickSequence(first, 1000, 103, 100, 1100, metrics));  // beyond half width
-    EXPECT_TRUE(IsNewClickSequence(first, 1000, 100, 97, 1100, metrics));   // beyond half height
-    EXPECT_TRUE(IsNewClickSequence(first, 1000, 100, 100, 1501, metrics));  // too late
+    EXPECT_TRUE(IsNewClickSequence(first, 1000, 103, 100, 1100, metrics)); // beyond half width
+    EXPECT_TRUE(IsNewClickSequence(first, 1000, 100, 97, 1100, metrics));  // beyond half height
+    EXPECT_TRUE(IsNewClickSequence(first, 1000, 100, 100, 1501, metrics)); // too late
     // The clock wrapping around: the gap is an unsigned 32-bit difference.
     EXPECT_FALSE(IsNewClickSequence(first, 0xFFFFFF00u, 100, 100, 0x10, metrics));
 }

@@ -1,5 +1,5 @@
-#include "platform/Bitmap.h"
 #include "popup/OffscreenPainting.h"
+#include "platform/Bitmap.h"
 #include "popup/PopupHostRules.h"
 #include "runtime/DirtyRects.h"
 #include "runtime/FormPlacement.h"
@@ -92,8 +92,7 @@ INSTANTIATE_TEST_SUITE_P(
                     RectCase{"PastTheRightEdgeIsCut", {4, 0, 5, 2}, 4, 0, 5, 1},
                     RectCase{"PastTheBottomEdgeIsCut", {0, 3, 2, 9}, 0, 3, 1, 4},
                     RectCase{"StartingAtTheRightEdgeCopiesNothing", {6, 0, 2, 2}, 0, 0, -1, -1},
-                    RectCase{"StartingBeyondTheRightEdgeCopiesNothing", {9, 0, 2, 2}, 0, 0, -1,
-                             -1},
+                    RectCase{"StartingBeyondTheRightEdgeCopiesNothing", {9, 0, 2, 2}, 0, 0, -1, -1},
                     RectCase{"StartingBelowTheBottomCopiesNothing", {0, 7, 2, 2}, 0, 0, -1, -1},
                     RectCase{"EmptyRect", {2, 2, 0, 0}, 0, 0, -1, -1}),
     [](const testing::TestParamInfo<RectCase> &caseInfo) {
@@ -145,10 +144,9 @@ struct ScaleCase
 TEST(ScaleConversions, RoundDownTowardMinusInfinity)
 {
     const ScaleCase cases[] = {
-        {900, 1.5, 600, 1350}, {700, 1.5, 466, 1050}, {900, 1.25, 720, 1125},
-        {700, 1.25, 560, 875}, {301, 1.5, 200, 451},  {151, 1.5, 100, 226},
-        {-1, 1.5, -1, -2},     {-3, 1.5, -2, -5},     {0, 1.5, 0, 0},
-        {101, 1.5, 67, 151},   {51, 1.5, 34, 76},     {7, 1.0, 7, 7},
+        {900, 1.5, 600, 1350}, {700, 1.5, 466, 1050}, {900, 1.25, 720, 1125}, {700, 1.25, 560, 875},
+        {301, 1.5, 200, 451},  {151, 1.5, 100, 226},  {-1, 1.5, -1, -2},      {-3, 1.5, -2, -5},
+        {0, 1.5, 0, 0},        {101, 1.5, 67, 151},   {51, 1.5, 34, 76},      {7, 1.0, 7, 7},
     };
     for (const ScaleCase &c : cases) {
         EXPECT_EQ(ScaleToLogical(c.value, c.scale), c.logical) << c.value << " / " << c.scale;
