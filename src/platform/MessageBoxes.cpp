@@ -238,10 +238,14 @@ QStringList ChooseFiles(QWidget *owner, TFileChoice choice, const QStringList &n
     const int result = RunAutomatedDialog(dialog, {title, QString(), QMessageBox::NoIcon},
                                           [&automated](QDialog &shown) {
                                               automated = automationAnswers.files;
-                                              if (automated.isEmpty())
+                                              if (automated.isEmpty()) {
                                                   shown.reject();
-                                              else
-                                                  shown.accept();
+                                                  return;
+                                              }
+                                              // The file dialog's accept() checks what its
+                                              // own view has selected; the answer comes
+                                              // from the automation instead.
+                                              shown.done(QDialog::Accepted);
                                           });
     if (result != QDialog::Accepted)
         return {};

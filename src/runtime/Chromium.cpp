@@ -198,6 +198,8 @@ BrowserPage::BrowserPage(QWebEngineProfile *profile, std::shared_ptr<BrowserStat
 
 void BrowserPage::connectQuestions()
 {
+    // Without it the engine refuses a page's full-screen request before asking.
+    settings()->setAttribute(QWebEngineSettings::FullScreenSupportEnabled, true);
     connect(this, &QWebEnginePage::authenticationRequired, this,
             [this](const QUrl &url, QAuthenticator *authenticator) {
                 AnswerAuthentication(this, url, authenticator);

@@ -117,7 +117,8 @@ bool AskScriptConfirm(const BrowserPage *page, const QString &message)
 {
     if (isLeavePageQuestion(message)) {
         return AskQuestion(DialogOwnerOf(page), PageQuestionTitle,
-                           QStringLiteral("از این صفحه بیرون می‌روید؟ تغییراتی که داده‌اید "
+                           QStringLiteral("از این صفحه بیرون می‌روید؟ تغییراتی که "
+                                          "داده‌اید "
                                           "شاید "
                                           "ذخیره نشده باشند."),
                            QStringLiteral("بیرون رفتن"), QStringLiteral("ماندن"));

@@ -115,3 +115,133 @@ TEST_F(PageDialogs, CtrlPInAPopupHostPrintsItsPageFromADialogOwnedByTheHost)
             .toInt(),
         0);
 }
+
+TEST_F(PageDialogs, ScriptQuestionsAndFileChoosersOfAPopupHostBelongToTheHost)
+{
+    startSignedIn();
+    TChildForm *host = openHostWith(QStringLiteral("/demo/dialogs.php"));
+    ASSERT_NE(host, nullptr);
+    writeFile(QStringLiteral("picked/one.txt"), "1");
+    writeFile(QStringLiteral("picked/two.txt"), "2");
+    AutomatedAnswers answers;
+    answers.yes = true;
+    answers.text = QStringLiteral("پاسخ من");
+    recordDialogs(answers);
+
+    struct Question
+    {
+        QString button;
+        QString answer;
+        QString title;
+        QString text;
+    };
+    const Question questions[] = {
+        {QStringLiteral("alert"), QStringLiteral("alerted"), QStringLiteral("پیام صفحه"),
+         QStringLiteral("پیام آزمایشی")},
+        {QStringLiteral("confirm"), QStringLiteral("true"), QStringLiteral("پرسش صفحه"),
+         QStringLiteral("آیا مطمئن هستید؟")},
+        {QStringLiteral("prompt"), QStringLiteral("پاسخ من"), QStringLiteral("پرسش صفحه"),
+         QStringLiteral("نام شما؟")},
+    };
+    for (const Question &question : questions) {
+        shown.clear();
+        clickLink(host->Chromium1, question.button);
+        EXPECT_EQ(answerOf(host->Chromium1), question.answer) << qPrintable(question.button);
+        ASSERT_EQ(shown.size(), 1) << qPrintable(question.button);
+        EXPECT_EQ(shown.at(0).box.title, question.title);
+        EXPECT_EQ(shown.at(0).box.text, question.text);
+        EXPECT_EQ(shown.at(0).owner, host);
+    }
+
+    // File choosers open only for a person's click: real clicks on the host's panel.
+    struct Chooser
+    {
+        QString input;
+        QStringList files;
+        QString title;
+        QString chosen;
+    };
+    const QString one = folderFile(QStringLiteral("picked/one.txt"));
+    const QString two = folderFile(QStringLiteral("picked/two.txt"));
+    const Chooser choosers[] = {
+        {QStringLiteral("one"),
+         {one},
+         QStringLiteral("انتخاب پرونده"),
+         QStringLiteral("one:one.txt")},
+        {QStringLiteral("many"),
+         {one, two},
+         QStringLiteral("انتخاب پرونده‌ها"),
+         QStringLiteral("many:one.txt,two.txt")},
+        {QStringLiteral("folder"),
+         {folderFile(QStringLiteral("picked"))},
+         QStringLiteral("انتخاب پوشه"),
+         QStringLiteral("folder:")},
+    };
+    for (const Chooser &chooser : choosers) {
+        shown.clear();
+        answers.files = chooser.files;
+        SetAutomatedAnswers(answers);
+        ASSERT_TRUE(clickAt(screenPointOf(host, chooser.input)));
+        ASSERT_TRUE(waitFor([&] {
+            return answerOf(host->Chromium1, QStringLiteral("files")).startsWith(chooser.chosen);
+        })) << qPrintable(chooser.input);
+        ASSERT_EQ(shown.size(), 1);
+        EXPECT_EQ(shown.at(0).box.title, chooser.title);
+        EXPECT_EQ(shown.at(0).owner, host);
+    }
+    const QString folderFiles = answerOf(host->Chromium1, QStringLiteral("files"));
+    EXPECT_TRUE(folderFiles.contains(QStringLiteral("one.txt")) &&
+                folderFiles.contains(QStringLiteral("two.txt")))
+        << qPrintable(folderFiles);
+}
+
+TEST_F(PageDialogs, MainWindowAsksOncePerSiteSignsInToSitesAndGoesFullScreen)
+{
+    startSignedIn(QStringLiteral("/demo/dialogs.php"));
+    AutomatedAnswers answers;
+    answers.yes = true;
+    answers.user = QStringLiteral("agent");
+    answers.password = QStringLiteral("secret");
+    recordDialogs(answers);
+
+    // A permission: asked once in Persian, owned by the window; the answer holds for the
+    // session, in the document window too.
+    const QString request =
+        QStringLiteral("Notification.requestPermission().then(p => answer.textContent = p); true");
+    evaluate(MainForm->Chromium1, request);
+    ASSERT_TRUE(waitFor([&] { return answerOf(MainForm->Chromium1) == QLatin1String("granted"); }));
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown.at(0).box.title, QStringLiteral("اجازهٔ دسترسی"));
+    EXPECT_TRUE(shown.at(0).box.text.contains(QStringLiteral("اعلان")));
+    EXPECT_EQ(shown.at(0).owner, MainForm);
+    const QString dialogs = https(QStringLiteral("/demo/dialogs.php"));
+    Form1->Chromium1->LoadURL(dialogs);
+    Form1->show();
+    ASSERT_TRUE(waitForPage(Form1->Chromium1, dialogs));
+    evaluate(Form1->Chromium1, request);
+    ASSERT_TRUE(waitFor([&] { return answerOf(Form1->Chromium1) == QLatin1String("granted"); }));
+    EXPECT_EQ(shown.size(), 1);
+    Form1->hide();
+
+    // Full screen for the page, and back to how the window was.
+    shown.clear();
+    const QJsonObject full = boundsOf(MainForm->Chromium1, QStringLiteral("full"));
+    ASSERT_TRUE(clickAt(MainForm->CEFWindowParent1->mapToGlobal(
+        QPoint(int(full["x"].toDouble() + full["width"].toDouble() / 2),
+               int(full["y"].toDouble() + full["height"].toDouble() / 2)))));
+    ASSERT_TRUE(waitFor([] { return MainForm->isFullScreen(); }));
+    evaluate(MainForm->Chromium1, QStringLiteral("document.exitFullscreen(); true"));
+    ASSERT_TRUE(waitFor([] { return !MainForm->isFullScreen(); }));
+    EXPECT_TRUE(MainForm->isMaximized());
+
+    // A site that asks for a user name and password.
+    shown.clear();
+    const QString auth = https(QStringLiteral("/demo/auth.php"));
+    MainForm->Chromium1->LoadURL(auth);
+    ASSERT_TRUE(waitFor([&] {
+        return answerOf(MainForm->Chromium1, QStringLiteral("signed-in")) == QLatin1String("agent");
+    }));
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown.at(0).box.title, QStringLiteral("ورود به سایت"));
+    EXPECT_EQ(shown.at(0).owner, MainForm);
+}
