@@ -3,7 +3,9 @@
 
 #include "PopupHostFixture.h"
 
+#include <QColorDialog>
 #include <QMessageBox>
+#include <QWindow>
 
 namespace {
 
@@ -244,4 +246,135 @@ TEST_F(PageDialogs, MainWindowAsksOncePerSiteSignsInToSitesAndGoesFullScreen)
     ASSERT_EQ(shown.size(), 1);
     EXPECT_EQ(shown.at(0).box.title, QStringLiteral("ورود به سایت"));
     EXPECT_EQ(shown.at(0).owner, MainForm);
+}
+
+enum class WindowKind
+{
+    Main,
+    Document,
+    PopupHost,
+};
+
+class LeavingAPage : public PageDialogs, public testing::WithParamInterface<WindowKind>
+{
+protected:
+    // The window of the given kind showing the questions page, and its browser.
+    std::pair<QWidget *, TChromium *> windowWithQuestionsPage()
+    {
+        const QString path = QStringLiteral("/demo/dialogs.php");
+        switch (GetParam()) {
+        case WindowKind::Main:
+            MainForm->Chromium1->LoadURL(https(path));
+            if (!waitForPage(MainForm->Chromium1, https(path)))
+                return {};
+            return {MainForm, MainForm->Chromium1};
+        case WindowKind::Document:
+            Form1->Chromium1->LoadURL(https(path));
+            Form1->show();
+            Form1->raise();
+            if (!waitForPage(Form1->Chromium1, https(path)))
+                return {};
+            return {Form1, Form1->Chromium1};
+        case WindowKind::PopupHost:
+            break;
+        }
+        TChildForm *host = openHostWith(path);
+        if (!host)
+            return {};
+        return {host, host->Chromium1};
+    }
+
+    // A person's click on a page element: the page may only ask before leaving after one.
+    bool clickElement(QWidget *window, TChromium *component, const QString &id)
+    {
+        if (auto *host = qobject_cast<TChildForm *>(window))
+            return clickAt(screenPointOf(host, id));
+        const QJsonObject bounds = boundsOf(component, id);
+        QWidget *parent = window == MainForm ? static_cast<QWidget *>(MainForm->CEFWindowParent1)
+                                             : static_cast<QWidget *>(Form1->CEFWindowParent1);
+        return clickAt(parent->mapToGlobal(
+            QPoint(int(bounds["x"].toDouble() + bounds["width"].toDouble() / 2),
+                   int(bounds["y"].toDouble() + bounds["height"].toDouble() / 2))));
+    }
+};
+
+TEST_P(LeavingAPage, APageThatAsksToStayIsAskedAboutInPersianByItsWindow)
+{
+    startSignedIn();
+    const auto [window, component] = windowWithQuestionsPage();
+    ASSERT_NE(component, nullptr);
+    const QString questions = currentUrl(component);
+    ASSERT_TRUE(clickElement(window, component, QStringLiteral("stay")));
+    ASSERT_TRUE(waitFor([&] {
+        return evaluate(component, QStringLiteral("typeof onbeforeunload")).toString() ==
+               QLatin1String("function");
+    }));
+
+    struct Answer
+    {
+        bool leave;
+        QString expectedUrl;
+    };
+    const QString elsewhere = https(QStringLiteral("/demo/document.php?from=leave"));
+    const Answer answersInTurn[] = {{false, questions}, {true, elsewhere}};
+    for (const Answer &turn : answersInTurn) {
+        AutomatedAnswers answers;
+        answers.yes = turn.leave;
+        shown.clear();
+        recordDialogs(answers);
+        component->LoadURL(elsewhere);
+        ASSERT_TRUE(waitFor([&] { return !shown.isEmpty(); })) << turn.leave;
+        QTest::qWait(1500);
+        EXPECT_EQ(currentUrl(component), turn.expectedUrl) << turn.leave;
+        ASSERT_EQ(shown.size(), 1);
+        EXPECT_EQ(shown.at(0).box.title, QStringLiteral("پرسش صفحه"));
+        EXPECT_TRUE(shown.at(0).box.text.startsWith(
+            QStringLiteral("از این صفحه بیرون می‌روید؟")))
+            << qPrintable(shown.at(0).box.text);
+        EXPECT_EQ(shown.at(0).owner, window);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EachKindOfWindow, LeavingAPage,
+                         testing::Values(WindowKind::Main, WindowKind::Document,
+                                         WindowKind::PopupHost),
+                         [](const testing::TestParamInfo<WindowKind> &param) {
+                             switch (param.param) {
+                             case WindowKind::Main:
+                                 return std::string("MainWindow");
+                             case WindowKind::Document:
+                                 return std::string("DocumentWindow");
+                             case WindowKind::PopupHost:
+                                 break;
+                             }
+                             return std::string("PopupHost");
+                         });
+
+TEST_F(PageDialogs, APopupHostsColourChooserIsOnTheScreenOwnedByTheHostAndCentredOnIt)
+{
+    startSignedIn();
+    TChildForm *host = openHostWith(QStringLiteral("/demo/dialogs.php"));
+    ASSERT_NE(host, nullptr);
+    ASSERT_TRUE(clickAt(screenPointOf(host, QStringLiteral("colour"))));
+    QPointer<QColorDialog> chooser;
+    ASSERT_TRUE(waitFor([&] {
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            if (auto *dialog = qobject_cast<QColorDialog *>(widget); dialog && dialog->isVisible())
+                chooser = dialog;
+        }
+        return !chooser.isNull();
+    }));
+    EXPECT_FALSE(chooser->testAttribute(Qt::WA_DontShowOnScreen));
+    ASSERT_NE(chooser->windowHandle(), nullptr);
+    EXPECT_EQ(chooser->windowHandle()->transientParent(), host->windowHandle());
+    const QPoint offCentre = chooser->frameGeometry().center() - host->frameGeometry().center();
+    EXPECT_LE(offCentre.manhattanLength(), 4) << offCentre.x() << "," << offCentre.y();
+
+    chooser->setCurrentColor(QColor(0x33, 0x66, 0xcc));
+    chooser->accept();
+    EXPECT_TRUE(waitFor([&] { return valueOf(host, QStringLiteral("colour")) == "#3366cc"; }))
+        << qPrintable(valueOf(host, QStringLiteral("colour")));
+    // The host goes on painting its page and taking its input.
+    EXPECT_TRUE(host->isVisible());
+    EXPECT_EQ(evaluate(host->Chromium1, QStringLiteral("1 + 1")).toInt(), 2);
 }
