@@ -269,6 +269,8 @@ class Pages:
             f"<div class='card'><a id='other' target='_blank' href='https://{html.escape(other)}"
             "/demo/document.php?from=other'>میزبان دیگر</a></div>"
             "<div class='card'><a id='download' href='/demo/file.bin'>دریافت فایل</a></div>"
+            "<a class='card block' id='same' href='/demo/print.php?from=same'>"
+            "صفحه‌ای دیگر در همین پنجره</a>"
         )
         return html_reply(page("پیوندها", content))
 
