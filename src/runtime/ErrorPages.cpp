@@ -135,8 +135,8 @@ QString LoadErrorSentence(TLoadErrorKind kind)
     case TLoadErrorKind::HostNotFound:
         return QStringLiteral("نشانی سرویس پیدا نشد؛ شاید اتصال اینترنت قطع شده است.");
     case TLoadErrorKind::ServiceUnreachable:
-        return QStringLiteral("سرویس اکنون پاسخ نمی‌دهد، برای همین صفحه باز "
-                              "نشد.");
+        return QStringLiteral(
+            "سرویس اکنون پاسخ نمی‌دهد، برای همین صفحه باز نشد.");
     case TLoadErrorKind::InsecureConnection:
         return QStringLiteral("اتصال امن با سرویس برقرار نشد و صفحه برای حفظ امنیت شما باز نشد.");
     case TLoadErrorKind::Other:
@@ -150,9 +150,8 @@ QString LoadErrorPageHtml(int errorCode, bool retriesAutomatically)
     const TLoadErrorKind kind = LoadErrorKindOf(errorCode);
     const QString note =
         retriesAutomatically
-            ? QStringLiteral("برنامه گاه‌به‌گاه دوباره تلاش می‌کند؛ هر وقت سرویس پاسخ دهد، "
-                             "صفحه "
-                             "خودش باز می‌شود.")
+            ? QStringLiteral(
+                  "برنامه گاه‌به‌گاه دوباره تلاش می‌کند؛ هر وقت سرویس پاسخ دهد، صفحه خودش باز می‌شود.")
             : QStringLiteral(
                   "این خطا خودکار دوباره امتحان نمی‌شود.");
     return pageHtml(QStringLiteral("offline"), QStringLiteral("صفحه باز نشد"),
@@ -182,8 +181,9 @@ QString RendererGonePageHtml(TCefTerminationStatus status, bool reloadsAutomatic
             ? QStringLiteral(
                   "صفحه یک بار خودش دوباره بارگذاری می‌شود.")
             : QStringLiteral("برای دیدن دوبارهٔ صفحه، دکمهٔ زیر را بزنید.");
-    return pageHtml(QStringLiteral("renderer-gone"), QStringLiteral("صفحه از کار افتاد"),
-                    QStringLiteral("فرایندی که این صفحه را نشان می‌داد ناگهان بسته "
-                                   "شد."),
-                    TerminationStatusName(status), QStringLiteral("بارگذاری دوباره"), note);
+    return pageHtml(
+        QStringLiteral("renderer-gone"), QStringLiteral("صفحه از کار افتاد"),
+        QStringLiteral(
+            "فرایندی که این صفحه را نشان می‌داد ناگهان بسته شد."),
+        TerminationStatusName(status), QStringLiteral("بارگذاری دوباره"), note);
 }

@@ -116,12 +116,11 @@ void ShowScriptAlert(const BrowserPage *page, const QString &message)
 bool AskScriptConfirm(const BrowserPage *page, const QString &message)
 {
     if (isLeavePageQuestion(message)) {
-        return AskQuestion(DialogOwnerOf(page), PageQuestionTitle,
-                           QStringLiteral("از این صفحه بیرون می‌روید؟ تغییراتی که "
-                                          "داده‌اید "
-                                          "شاید "
-                                          "ذخیره نشده باشند."),
-                           QStringLiteral("بیرون رفتن"), QStringLiteral("ماندن"));
+        return AskQuestion(
+            DialogOwnerOf(page), PageQuestionTitle,
+            QStringLiteral(
+                "از این صفحه بیرون می‌روید؟ تغییراتی که داده‌اید شاید ذخیره نشده باشند."),
+            QStringLiteral("بیرون رفتن"), QStringLiteral("ماندن"));
     }
     return AskQuestion(DialogOwnerOf(page), PageQuestionTitle, message, QStringLiteral("تأیید"),
                        QStringLiteral("انصراف"));
@@ -159,9 +158,10 @@ QStringList ChoosePageFiles(const BrowserPage *page, QWebEnginePage::FileSelecti
 void AnswerAuthentication(const BrowserPage *page, const QUrl &requestUrl,
                           QAuthenticator *authenticator)
 {
-    QString text = QStringLiteral("سایت %1 برای باز کردن این صفحه نام کاربری و گذرواژه "
-                                  "می‌خواهد.")
-                       .arg(requestUrl.host());
+    QString text =
+        QStringLiteral(
+            "سایت %1 برای باز کردن این صفحه نام کاربری و گذرواژه می‌خواهد.")
+            .arg(requestUrl.host());
     if (!authenticator->realm().isEmpty())
         text += QStringLiteral("\nپیام سایت: %1").arg(authenticator->realm());
     QString user = authenticator->user();

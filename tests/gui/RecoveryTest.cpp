@@ -51,9 +51,10 @@ TEST_F(Recovery, ServicePagesComeBackByThemselvesWhenTheServiceAnswersAgain)
         ASSERT_TRUE(waitForOwnPage(component, QStringLiteral("offline")));
         EXPECT_EQ(textOf(component, QStringLiteral("error-name")),
                   QStringLiteral("ERR_CONNECTION_REFUSED"));
-        EXPECT_EQ(textOf(component, QStringLiteral("what")),
-                  QStringLiteral("سرویس اکنون پاسخ نمی‌دهد، برای همین صفحه باز "
-                                 "نشد."));
+        EXPECT_EQ(
+            textOf(component, QStringLiteral("what")),
+            QStringLiteral(
+                "سرویس اکنون پاسخ نمی‌دهد، برای همین صفحه باز نشد."));
         EXPECT_EQ(evaluate(component, QStringLiteral("document.documentElement.dir")).toString(),
                   QStringLiteral("rtl"));
         // The failed address carried the credentials: neither the page nor its address has
