@@ -286,14 +286,38 @@ int runBench(int runs)
     return 0;
 }
 
+// One browser made at the click in a process where no browser has existed yet: what the
+// program would pay at sign-in if it did not start the main window's browser beforehand.
+// In the process of runBench the engine has warm renderers by then, which makes a browser
+// made at the click cheaper than it would be in the program.
+int runFreshCreated()
+{
+    Bench bench;
+    settle(1000);
+    const Sample sample = bench.createdAtClick();
+    std::fprintf(stderr, "fresh process: created %.0f ms\n", sample.paintedMs);
+    const QJsonObject result{
+        {QStringLiteral("request_ms"),
+         std::isnan(sample.requestMs) ? QJsonValue() : QJsonValue(sample.requestMs)},
+        {QStringLiteral("painted_ms"),
+         std::isnan(sample.paintedMs) ? QJsonValue() : QJsonValue(sample.paintedMs)},
+    };
+    std::printf("fresh: %s\n", QJsonDocument(result).toJson(QJsonDocument::Compact).constData());
+    std::fflush(stdout);
+    return std::isnan(sample.paintedMs) ? 1 : 0;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
     int runs = 7;
-    for (int i = 1; i + 1 < argc; ++i) {
-        if (QByteArray(argv[i]) == "--runs")
+    bool freshCreated = false;
+    for (int i = 1; i < argc; ++i) {
+        if (QByteArray(argv[i]) == "--runs" && i + 1 < argc)
             runs = std::max(1, std::atoi(argv[i + 1]));
+        if (QByteArray(argv[i]) == "--fresh-created")
+            freshCreated = true;
     }
     CreateBrowserRuntime(argc, argv);
     GlobalCEFApp->BrowserSubprocessPath = QStringLiteral(QUILLMERE_EXECUTABLE);
@@ -301,7 +325,7 @@ int main(int argc, char *argv[])
     if (GlobalCEFApp->StartMainProcess()) {
         // The engine's global context comes up on the first turn of the event loop.
         runUntil([] { return GlobalCEFApp->GlobalContextInitialized(); }, 5000);
-        result = runBench(runs);
+        result = freshCreated ? runFreshCreated() : runBench(runs);
     } else {
         result = GlobalCEFApp->ExitCode();
     }

@@ -547,6 +547,8 @@ TEST_F(Login, FifoInPlaceOfThePasswordFileIsRefusedAfterSignInWithoutWaiting)
     QElapsedTimer took;
     took.start();
     QTest::mouseClick(login->ui.loginBTN, Qt::LeftButton);
+    // The files are written right after the start page has started loading.
+    EXPECT_TRUE(waitFor([&] { return !messageTexts().isEmpty(); }));
     EXPECT_LT(took.elapsed(), 4000);
     EXPECT_EQ(messageTexts(), QStringList{QStringLiteral("File access denied - ceflibp.dll.")});
     // The sign-in itself stands.
