@@ -49,6 +49,15 @@ TForm1::TForm1(QWidget *parent)
                                  userGesture, features, windowInfo, client, settings, extraInfo,
                                  noJavascriptAccess, result);
         };
+    Chromium1->OnLoadError = [this](QObject *sender, const ICefBrowser &browser,
+                                    const ICefFrame &frame, int errorCode, const QString &errorText,
+                                    const QString &failedUrl) {
+        Chromium1LoadError(sender, browser, frame, errorCode, errorText, failedUrl);
+    };
+    Chromium1->OnRenderProcessTerminated = [this](QObject *sender, const ICefBrowser &browser,
+                                                  TCefTerminationStatus status) {
+        Chromium1RenderProcessTerminated(sender, browser, status);
+    };
     RunHandler([this] { FormCreate(); });
 }
 
@@ -115,4 +124,17 @@ void TForm1::Chromium1BeforePopup(QObject *, const ICefBrowser &, const ICefFram
                                   TCefBrowserSettings &, ICefDictionaryValue &, bool &, bool &)
 {
     // Every new-window request of this window opens unchanged, in a window of the runtime's.
+}
+
+void TForm1::Chromium1LoadError(QObject *, const ICefBrowser &browser, const ICefFrame &frame,
+                                int errorCode, const QString &, const QString &failedUrl)
+{
+    if (frame.IsMain())
+        Chromium1->ShowLoadErrorPage(browser, errorCode, failedUrl);
+}
+
+void TForm1::Chromium1RenderProcessTerminated(QObject *, const ICefBrowser &browser,
+                                              TCefTerminationStatus status)
+{
+    Chromium1->ShowRendererGonePage(browser, status, true);
 }

@@ -66,6 +66,15 @@ TMainForm::TMainForm(QWidget *parent)
     Chromium1->OnBeforeClose = [this](QObject *sender, const ICefBrowser &browser) {
         Chromium1BeforeClose(sender, browser);
     };
+    Chromium1->OnLoadError = [this](QObject *sender, const ICefBrowser &browser,
+                                    const ICefFrame &frame, int errorCode, const QString &errorText,
+                                    const QString &failedUrl) {
+        Chromium1LoadError(sender, browser, frame, errorCode, errorText, failedUrl);
+    };
+    Chromium1->OnRenderProcessTerminated = [this](QObject *sender, const ICefBrowser &browser,
+                                                  TCefTerminationStatus status) {
+        Chromium1RenderProcessTerminated(sender, browser, status);
+    };
     RunHandler([this] { FormCreate(); });
     // The message hook sees every event of the application before it is delivered.
     qApp->installEventFilter(this);
@@ -431,4 +440,17 @@ void TMainForm::AppEventsMessage(TMessage &Msg, bool &Handled)
     default:
         break;
     }
+}
+
+void TMainForm::Chromium1LoadError(QObject *, const ICefBrowser &browser, const ICefFrame &frame,
+                                   int errorCode, const QString &, const QString &failedUrl)
+{
+    if (frame.IsMain())
+        Chromium1->ShowLoadErrorPage(browser, errorCode, failedUrl);
+}
+
+void TMainForm::Chromium1RenderProcessTerminated(QObject *, const ICefBrowser &browser,
+                                                 TCefTerminationStatus status)
+{
+    Chromium1->ShowRendererGonePage(browser, status, true);
 }

@@ -39,6 +39,12 @@ public:
     void Chromium1BeforeBrowse(QObject *Sender, const ICefBrowser &browser, const ICefFrame &frame,
                                const ICefRequest &request, bool user_gesture, bool isRedirect,
                                bool &Result);
+    // A page of the service that cannot be reached, or whose renderer ended, makes way for the
+    // program's own page, which brings it back.
+    void Chromium1LoadError(QObject *Sender, const ICefBrowser &browser, const ICefFrame &frame,
+                            int errorCode, const QString &errorText, const QString &failedUrl);
+    void Chromium1RenderProcessTerminated(QObject *Sender, const ICefBrowser &browser,
+                                          TCefTerminationStatus status);
     void Chromium1BeforeContextMenu(QObject *Sender, const ICefBrowser &browser,
                                     const ICefFrame &frame, const ICefContextMenuParams &params,
                                     ICefMenuModel &model);

@@ -3,11 +3,19 @@
 #include "platform/Application.h"
 
 #include <QAbstractButton>
+#include <QDialogButtonBox>
 #include <QFile>
+#include <QFileDialog>
+#include <QFormLayout>
+#include <QInputDialog>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
+#include <QPushButton>
 #include <QTimer>
+#include <QVBoxLayout>
 
 #include <exception>
 
@@ -15,6 +23,7 @@ namespace {
 
 MessageBoxObserver automationObserver;
 int automationCloseAfterMs = 0;
+AutomatedAnswers automationAnswers;
 
 void automate(QMessageBox &box)
 {
@@ -60,7 +69,193 @@ QString iconName(QMessageBox::Icon icon)
     return QStringLiteral("none");
 }
 
+QWidget *ownerOrMainWindow(QWidget *owner)
+{
+    return owner ? owner->window() : ApplicationMainWindow();
+}
+
+void prepareOwnedDialog(QDialog &dialog, const QString &title)
+{
+    dialog.setWindowTitle(title);
+    dialog.setLayoutDirection(Qt::RightToLeft);
+    dialog.setWindowModality(Qt::WindowModal);
+}
+
 } // namespace
+
+void SetAutomatedAnswers(const AutomatedAnswers &answers)
+{
+    automationAnswers = answers;
+}
+
+const AutomatedAnswers &CurrentAutomatedAnswers()
+{
+    return automationAnswers;
+}
+
+bool DialogAutomationEnabled()
+{
+    return bool(automationObserver);
+}
+
+int RunAutomatedDialog(QDialog &dialog, const ShownMessageBox &shown,
+                       const std::function<void(QDialog &)> &answer)
+{
+    if (automationObserver) {
+        QPointer<QDialog> guarded(&dialog);
+        QTimer::singleShot(0, &dialog, [guarded, shown, answer] {
+            if (!guarded)
+                return;
+            ShownMessageBox withOwner = shown;
+            withOwner.owner = guarded->parentWidget() ? guarded->parentWidget()->window() : nullptr;
+            automationObserver(withOwner);
+            QTimer::singleShot(automationCloseAfterMs, guarded, [guarded, answer] {
+                if (guarded)
+                    answer(*guarded);
+            });
+        });
+    }
+    return dialog.exec();
+}
+
+void ShowOwnedMessage(QWidget *owner, const QString &title, const QString &text)
+{
+    QMessageBox box(QMessageBox::Information, title, text, QMessageBox::Ok,
+                    ownerOrMainWindow(owner));
+    prepareOwnedDialog(box, title);
+    box.setTextFormat(Qt::PlainText);
+    box.button(QMessageBox::Ok)->setText(QStringLiteral("تأیید"));
+    RunAutomatedDialog(box, {title, text, QMessageBox::Information},
+                       [](QDialog &dialog) { dialog.accept(); });
+}
+
+bool AskQuestion(QWidget *owner, const QString &title, const QString &text, const QString &yes,
+                 const QString &no)
+{
+    QMessageBox box(QMessageBox::Question, title, text, QMessageBox::NoButton,
+                    ownerOrMainWindow(owner));
+    prepareOwnedDialog(box, title);
+    box.setTextFormat(Qt::PlainText);
+    QPushButton *yesButton = box.addButton(yes, QMessageBox::YesRole);
+    QPushButton *noButton = box.addButton(no, QMessageBox::NoRole);
+    box.setDefaultButton(noButton);
+    box.setEscapeButton(noButton);
+    RunAutomatedDialog(box, {title, text, QMessageBox::Question}, [yesButton, noButton](QDialog &) {
+        (automationAnswers.yes ? yesButton : noButton)->click();
+    });
+    return box.clickedButton() == yesButton;
+}
+
+bool AskText(QWidget *owner, const QString &title, const QString &label, QString &text)
+{
+    QInputDialog dialog(ownerOrMainWindow(owner));
+    prepareOwnedDialog(dialog, title);
+    dialog.setLabelText(label);
+    dialog.setTextValue(text);
+    dialog.setOkButtonText(QStringLiteral("تأیید"));
+    dialog.setCancelButtonText(QStringLiteral("انصراف"));
+    const int result =
+        RunAutomatedDialog(dialog, {title, label, QMessageBox::Question}, [](QDialog &shown) {
+            auto &input = static_cast<QInputDialog &>(shown);
+            if (!automationAnswers.yes) {
+                input.reject();
+                return;
+            }
+            input.setTextValue(automationAnswers.text);
+            input.accept();
+        });
+    if (result != QDialog::Accepted)
+        return false;
+    text = dialog.textValue();
+    return true;
+}
+
+bool AskCredentials(QWidget *owner, const QString &title, const QString &text, QString &user,
+                    QString &password)
+{
+    QDialog dialog(ownerOrMainWindow(owner));
+    prepareOwnedDialog(dialog, title);
+    auto *layout = new QVBoxLayout(&dialog);
+    auto *message = new QLabel(text, &dialog);
+    message->setTextFormat(Qt::PlainText);
+    message->setWordWrap(true);
+    layout->addWidget(message);
+    auto *form = new QFormLayout;
+    auto *userEdit = new QLineEdit(user, &dialog);
+    auto *passwordEdit = new QLineEdit(&dialog);
+    passwordEdit->setEchoMode(QLineEdit::Password);
+    form->addRow(QStringLiteral("نام کاربری"), userEdit);
+    form->addRow(QStringLiteral("گذرواژه"), passwordEdit);
+    layout->addLayout(form);
+    auto *buttons = new QDialogButtonBox(&dialog);
+    buttons->addButton(QStringLiteral("ورود"), QDialogButtonBox::AcceptRole);
+    buttons->addButton(QStringLiteral("انصراف"), QDialogButtonBox::RejectRole);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    layout->addWidget(buttons);
+    const int result = RunAutomatedDialog(dialog, {title, text, QMessageBox::Question},
+                                          [userEdit, passwordEdit](QDialog &shown) {
+                                              if (!automationAnswers.yes) {
+                                                  shown.reject();
+                                                  return;
+                                              }
+                                              userEdit->setText(automationAnswers.user);
+                                              passwordEdit->setText(automationAnswers.password);
+                                              shown.accept();
+                                          });
+    if (result != QDialog::Accepted)
+        return false;
+    user = userEdit->text();
+    password = passwordEdit->text();
+    return true;
+}
+
+QStringList ChooseFiles(QWidget *owner, TFileChoice choice, const QStringList &nameFilters)
+{
+    QFileDialog dialog(ownerOrMainWindow(owner));
+    QString title;
+    switch (choice) {
+    case TFileChoice::OneFile:
+        title = QStringLiteral("انتخاب پرونده");
+        dialog.setFileMode(QFileDialog::ExistingFile);
+        break;
+    case TFileChoice::Files:
+        title = QStringLiteral("انتخاب پرونده‌ها");
+        dialog.setFileMode(QFileDialog::ExistingFiles);
+        break;
+    case TFileChoice::Folder:
+        title = QStringLiteral("انتخاب پوشه");
+        dialog.setFileMode(QFileDialog::Directory);
+        dialog.setOption(QFileDialog::ShowDirsOnly);
+        break;
+    }
+    prepareOwnedDialog(dialog, title);
+    // The desktop's own chooser would not be owned by the window, nor automated.
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    if (!nameFilters.isEmpty())
+        dialog.setNameFilters(nameFilters);
+    QStringList automated;
+    const int result = RunAutomatedDialog(dialog, {title, QString(), QMessageBox::NoIcon},
+                                          [&automated](QDialog &shown) {
+                                              automated = automationAnswers.files;
+                                              if (automated.isEmpty()) {
+                                                  shown.reject();
+                                                  return;
+                                              }
+                                              // The file dialog's accept() checks what its
+                                              // own view has selected; the answer comes
+                                              // from the automation instead.
+                                              shown.done(QDialog::Accepted);
+                                          });
+    if (result != QDialog::Accepted)
+        return {};
+    if (!automated.isEmpty())
+        return automated;
+    QStringList chosen = dialog.selectedFiles();
+    if (choice == TFileChoice::OneFile && chosen.size() > 1)
+        chosen = chosen.mid(0, 1);
+    return chosen;
+}
 
 QString WithReportFullStop(const QString &message)
 {
@@ -109,6 +304,15 @@ void EnableMessageBoxAutomationFromEnvironment()
     int closeAfter = qEnvironmentVariableIntValue("QUILLMERE_DIALOG_CLOSE_MS", &ok);
     if (!ok)
         closeAfter = 300;
+    AutomatedAnswers answers;
+    answers.yes = qEnvironmentVariable("QUILLMERE_DIALOG_ANSWER") == QLatin1String("yes");
+    answers.text = qEnvironmentVariable("QUILLMERE_DIALOG_TEXT");
+    answers.user = qEnvironmentVariable("QUILLMERE_DIALOG_USER");
+    answers.password = qEnvironmentVariable("QUILLMERE_DIALOG_PASSWORD");
+    answers.files =
+        qEnvironmentVariable("QUILLMERE_DIALOG_FILES").split(QLatin1Char(':'), Qt::SkipEmptyParts);
+    answers.printTo = qEnvironmentVariable("QUILLMERE_DIALOG_PRINT_TO");
+    SetAutomatedAnswers(answers);
     SetMessageBoxAutomation(
         [logPath](const ShownMessageBox &box) {
             QFile log(logPath);

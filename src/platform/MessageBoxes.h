@@ -2,6 +2,10 @@
 
 #include <QMessageBox>
 #include <QString>
+#include <QStringList>
+
+class QDialog;
+class QWidget;
 
 #include <functional>
 
@@ -29,11 +33,58 @@ struct ShownMessageBox
     QString title;
     QString text;
     QMessageBox::Icon icon;
+    // The window the box belongs to; none for the program's own boxes.
+    QWidget *owner = nullptr;
 };
 using MessageBoxObserver = std::function<void(const ShownMessageBox &)>;
 
 // In-process automation (tests). An empty observer turns it off.
 void SetMessageBoxAutomation(MessageBoxObserver observer, int closeAfterMs);
+
+// Questions and choosers that the program asks on behalf of a window. Each is modal, owned
+// by `owner` (and so centred on it), laid out right to left, and automated like the message
+// boxes: recorded, then answered with the automation's answers below after the delay.
+struct AutomatedAnswers
+{
+    bool yes = false;
+    QString text;
+    QString user;
+    QString password;
+    QStringList files;
+    // Printing: the PDF file a print goes to; empty: the print preview is closed unprinted.
+    QString printTo;
+};
+// In-process answers (tests); the environment's are QUILLMERE_DIALOG_ANSWER (yes/no),
+// QUILLMERE_DIALOG_TEXT, QUILLMERE_DIALOG_USER, QUILLMERE_DIALOG_PASSWORD,
+// QUILLMERE_DIALOG_FILES (separated by ':') and QUILLMERE_DIALOG_PRINT_TO.
+void SetAutomatedAnswers(const AutomatedAnswers &answers);
+const AutomatedAnswers &CurrentAutomatedAnswers();
+bool DialogAutomationEnabled();
+
+// A message with one OK button.
+void ShowOwnedMessage(QWidget *owner, const QString &title, const QString &text);
+// A question with two buttons; true for the first.
+bool AskQuestion(QWidget *owner, const QString &title, const QString &text, const QString &yes,
+                 const QString &no);
+// A line of text; false when cancelled.
+bool AskText(QWidget *owner, const QString &title, const QString &label, QString &text);
+// A user name and password; false when cancelled.
+bool AskCredentials(QWidget *owner, const QString &title, const QString &text, QString &user,
+                    QString &password);
+
+enum class TFileChoice
+{
+    OneFile,
+    Files,
+    Folder,
+};
+// Files or a folder chosen by the user; empty when cancelled.
+QStringList ChooseFiles(QWidget *owner, TFileChoice choice, const QStringList &nameFilters);
+
+// Runs a dialog of the program modally; with automation on it is recorded as `shown` and,
+// after the delay, `answer` is called (which closes it).
+int RunAutomatedDialog(QDialog &dialog, const ShownMessageBox &shown,
+                       const std::function<void(QDialog &)> &answer);
 
 // Automation from the environment: QUILLMERE_DIALOG_LOG names a file that receives one JSON
 // line per box; QUILLMERE_DIALOG_CLOSE_MS sets the delay before OK (default 300 ms).

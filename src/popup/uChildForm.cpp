@@ -122,6 +122,10 @@ void TChildForm::connectBrowserEvents()
     Chromium1->OnBeforeClose = [this](QObject *sender, const ICefBrowser &browser) {
         Chromium1BeforeClose(sender, browser);
     };
+    Chromium1->OnRenderProcessTerminated = [this](QObject *sender, const ICefBrowser &browser,
+                                                  TCefTerminationStatus status) {
+        Chromium1RenderProcessTerminated(sender, browser, status);
+    };
     Chromium1->OnBeforePopup =
         [this](QObject *sender, const ICefBrowser &browser, const ICefFrame &frame,
                const QString &targetUrl, const QString &targetFrameName,
@@ -809,4 +813,10 @@ bool TChildForm::handlePanelEvent(QEvent *event)
     default:
         return false;
     }
+}
+
+void TChildForm::Chromium1RenderProcessTerminated(QObject *, const ICefBrowser &browser,
+                                                  TCefTerminationStatus status)
+{
+    Chromium1->ShowRendererGonePage(browser, status, true);
 }

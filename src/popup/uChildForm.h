@@ -108,6 +108,9 @@ public:
     void Chromium1Tooltip(QObject *Sender, const ICefBrowser &browser, QString &text, bool &Result);
     void Chromium1TitleChange(QObject *Sender, const ICefBrowser &browser, const QString &title);
     void Chromium1BeforeClose(QObject *Sender, const ICefBrowser &browser);
+    // The popup's renderer ended: the program's own page with a reload button, and one reload.
+    void Chromium1RenderProcessTerminated(QObject *Sender, const ICefBrowser &browser,
+                                          TCefTerminationStatus status);
     void Chromium1BeforePopup(QObject *Sender, const ICefBrowser &browser, const ICefFrame &frame,
                               const QString &targetUrl, const QString &targetFrameName,
                               TCefWindowOpenDisposition targetDisposition, bool userGesture,

@@ -18,6 +18,7 @@ namespace runtime_detail {
 
 class BrowserPage;
 class OffscreenBrowser;
+class PageRecovery;
 
 struct ClientState
 {
@@ -64,11 +65,28 @@ public:
     // The request header and navigator.userAgent alike; empty: the engine's own.
     void setUserAgentOverride(const QString &userAgent);
 
+    PageRecovery *recovery() const { return m_recovery; }
+    // A load of the main frame failed; failures for want of the service go to the component.
+    void reportLoadFailure(int errorCode, int errorDomain, const QString &errorText,
+                           const QUrl &url);
+
 protected:
     bool acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame) override;
+    void javaScriptAlert(const QUrl &securityOrigin, const QString &msg) override;
+    bool javaScriptConfirm(const QUrl &securityOrigin, const QString &msg) override;
+    bool javaScriptPrompt(const QUrl &securityOrigin, const QString &msg,
+                          const QString &defaultValue, QString *result) override;
+    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString &message,
+                                  int lineNumber, const QString &sourceID) override;
+    QStringList chooseFiles(FileSelectionMode mode, const QStringList &oldFiles,
+                            const QStringList &acceptedMimeTypes) override;
 
 private:
+    void connectQuestions();
+    void reportRendererExit(RenderProcessTerminationStatus status);
+
     std::shared_ptr<BrowserState> m_state;
+    PageRecovery *m_recovery = nullptr;
     UserAgentInterceptor *m_interceptor = nullptr;
     QString m_userAgent;
 };

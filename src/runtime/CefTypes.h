@@ -234,6 +234,15 @@ enum TCefCloseBrowserAction : int
     cbaCancel = 2,
 };
 
+// How a renderer process ended, when it did not end normally.
+enum TCefTerminationStatus : int
+{
+    TS_ABNORMAL_TERMINATION = 0,
+    TS_PROCESS_WAS_KILLED = 1,
+    TS_PROCESS_CRASHED = 2,
+    TS_PROCESS_OOM = 3,
+};
+
 // The client of a browser: which component its events report to. A popup request that is
 // allowed goes to the browser client it carries when the before-popup handler returns.
 class ICefClient

@@ -7,7 +7,11 @@
 #include "runtime/CertificateTrust.h"
 #include "runtime/FormPlacement.h"
 #include "runtime/OffscreenBrowser.h"
+#include "runtime/PageDialogs.h"
+#include "runtime/PagePrinting.h"
+#include "runtime/PageRecovery.h"
 
+#include <QAuthenticator>
 #include <QCloseEvent>
 #include <QContextMenuEvent>
 #include <QFileInfo>
@@ -20,10 +24,13 @@
 #include <QWebEngineCertificateError>
 #include <QWebEngineContextMenuRequest>
 #include <QWebEngineDownloadRequest>
+#include <QWebEngineFullScreenRequest>
+#include <QWebEngineLoadingInfo>
 #include <QWebEngineNewWindowRequest>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
+#include <QWebEngineSettings>
 #include <QWebEngineUrlRequestInfo>
 
 using namespace runtime_detail;
@@ -179,6 +186,106 @@ BrowserPage::BrowserPage(QWebEngineProfile *profile, std::shared_ptr<BrowserStat
         if (TChromium *owner = component())
             owner->handleTitleChange(ICefBrowser(m_state), title);
     });
+    m_recovery = new PageRecovery(this);
+    if (TChromium *owner = component(); owner && owner->OnLoadError) {
+        // The window puts a page of its own there; the engine's would only flash first.
+        settings()->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
+    }
+    connect(this, &QWebEnginePage::renderProcessTerminated, this,
+            [this](RenderProcessTerminationStatus status, int) { reportRendererExit(status); });
+    connectQuestions();
+}
+
+void BrowserPage::connectQuestions()
+{
+    // Without it the engine refuses a page's full-screen request before asking.
+    settings()->setAttribute(QWebEngineSettings::FullScreenSupportEnabled, true);
+    connect(this, &QWebEnginePage::authenticationRequired, this,
+            [this](const QUrl &url, QAuthenticator *authenticator) {
+                AnswerAuthentication(this, url, authenticator);
+            });
+    connect(this, &QWebEnginePage::featurePermissionRequested, this,
+            [this](const QUrl &origin, Feature feature) {
+                AnswerFeaturePermission(this, origin, feature);
+            });
+    connect(this, &QWebEnginePage::fullScreenRequested, this,
+            [this](QWebEngineFullScreenRequest request) {
+                AnswerFullScreen(this, std::move(request));
+            });
+    connect(this, &QWebEnginePage::printRequested, this, [this] {
+        // Out of the engine's call: the preview runs an event loop of its own.
+        QTimer::singleShot(0, this, [this] { OpenPrintPreview(this, DialogOwnerOf(this)); });
+    });
+}
+
+void BrowserPage::reportLoadFailure(int errorCode, int errorDomain, const QString &errorText,
+                                    const QUrl &url)
+{
+    // A load cut short (ERR_ABORTED: another navigation, a download) and a page the server
+    // answered with an error status are not failures to reach the address.
+    switch (QWebEngineLoadingInfo::ErrorDomain(errorDomain)) {
+    case QWebEngineLoadingInfo::ConnectionErrorDomain:
+    case QWebEngineLoadingInfo::CertificateErrorDomain:
+    case QWebEngineLoadingInfo::DnsErrorDomain:
+        break;
+    default:
+        return;
+    }
+    if (errorCode == -3 || !url.isValid())
+        return;
+    if (TChromium *owner = component())
+        owner->handleLoadError(ICefBrowser(m_state), errorCode, errorText,
+                               url.toString(QUrl::FullyEncoded));
+}
+
+void BrowserPage::reportRendererExit(RenderProcessTerminationStatus status)
+{
+    TCefTerminationStatus reported = TS_ABNORMAL_TERMINATION;
+    switch (status) {
+    case NormalTerminationStatus:
+        return;
+    case AbnormalTerminationStatus:
+        break;
+    case CrashedTerminationStatus:
+        reported = TS_PROCESS_CRASHED;
+        break;
+    case KilledTerminationStatus:
+        reported = TS_PROCESS_WAS_KILLED;
+        break;
+    }
+    if (TChromium *owner = component())
+        owner->handleRenderProcessTerminated(ICefBrowser(m_state), reported);
+}
+
+void BrowserPage::javaScriptAlert(const QUrl &, const QString &msg)
+{
+    ShowScriptAlert(this, msg);
+}
+
+bool BrowserPage::javaScriptConfirm(const QUrl &, const QString &msg)
+{
+    return AskScriptConfirm(this, msg);
+}
+
+bool BrowserPage::javaScriptPrompt(const QUrl &, const QString &msg, const QString &defaultValue,
+                                   QString *result)
+{
+    return AskScriptPrompt(this, msg, defaultValue, result);
+}
+
+void BrowserPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString &message,
+                                           int, const QString &)
+{
+    // The retry button of the program's own page; from any other page the text means nothing.
+    if (message == QLatin1String(ErrorPageRetryMessage) && m_recovery->showsOwnPage() &&
+        url().scheme() == QLatin1String("data"))
+        QTimer::singleShot(0, m_recovery, &PageRecovery::retryNow);
+}
+
+QStringList BrowserPage::chooseFiles(FileSelectionMode mode, const QStringList &,
+                                     const QStringList &acceptedMimeTypes)
+{
+    return ChoosePageFiles(this, mode, acceptedMimeTypes);
 }
 
 void BrowserPage::setUserAgentOverride(const QString &userAgent)
@@ -274,6 +381,7 @@ void HandleDownloadRequest(QWebEngineDownloadRequest *download)
 TChromium::TChromium(QObject *owner) : QObject(owner), m_client(std::make_shared<ClientState>())
 {
     m_client->component = this;
+    InstallPrintShortcut();
 }
 
 TChromium::~TChromium()
@@ -666,6 +774,54 @@ void TChromium::handleTitleChange(const ICefBrowser &browser, const QString &tit
 {
     if (OnTitleChange)
         OnTitleChange(this, browser, title);
+}
+
+void TChromium::handleLoadError(const ICefBrowser &browser, int errorCode, const QString &errorText,
+                                const QString &failedUrl)
+{
+    if (OnLoadError)
+        OnLoadError(this, browser, ICefFrame(true, failedUrl), errorCode, errorText, failedUrl);
+}
+
+void TChromium::handleRenderProcessTerminated(const ICefBrowser &browser,
+                                              TCefTerminationStatus status)
+{
+    if (OnRenderProcessTerminated)
+        OnRenderProcessTerminated(this, browser, status);
+}
+
+void TChromium::ShowLoadErrorPage(const ICefBrowser &browser, int errorCode,
+                                  const QString &failedUrl)
+{
+    if (browser.IsValid() && browser.m_state->client == m_client)
+        browser.m_state->page->recovery()->showLoadError(errorCode, QUrl(failedUrl));
+}
+
+void TChromium::ShowRendererGonePage(const ICefBrowser &browser, TCefTerminationStatus status,
+                                     bool reloadOnce)
+{
+    if (browser.IsValid() && browser.m_state->client == m_client)
+        browser.m_state->page->recovery()->showRendererGone(status, reloadOnce);
+}
+
+void TChromium::Print()
+{
+    if (BrowserPage *page = firstPage())
+        OpenPrintPreview(page, DialogOwnerOf(page));
+}
+
+void TChromium::PrintToPDF(const QString &path, std::function<void(bool)> done)
+{
+    if (BrowserPage *page = firstPage())
+        PrintPageToPdf(page, path, std::move(done));
+    else if (done)
+        done(false);
+}
+
+qint64 TChromium::RenderProcessId() const
+{
+    BrowserPage *page = firstPage();
+    return page ? page->renderProcessPid() : 0;
 }
 
 void TChromium::handlePaint(const ICefBrowser &browser, TCefPaintElementType kind, size_t count,

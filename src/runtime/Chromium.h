@@ -65,6 +65,22 @@ public:
     // Starts closing the component's browser; with `forceClose` the page is not asked first.
     void CloseBrowser(bool forceClose);
 
+    // Shows the program's own page in place of a page that failed to load for want of the
+    // service, and brings the failed page back by itself once the service answers (while the
+    // window is shown). The failed address never appears on the page.
+    void ShowLoadErrorPage(const ICefBrowser &browser, int errorCode, const QString &failedUrl);
+    // Shows the program's own page where a renderer process ended; with `reloadOnce` the page
+    // that was shown loads again by itself, once.
+    void ShowRendererGonePage(const ICefBrowser &browser, TCefTerminationStatus status,
+                              bool reloadOnce);
+
+    // Opens the print preview of the component's browser, owned by the component's window.
+    void Print();
+    // Writes the page of the component's browser to a PDF file; `done` gets whether it worked.
+    void PrintToPDF(const QString &path, std::function<void(bool)> done = {});
+    // The renderer process of the component's browser; 0 when none runs.
+    qint64 RenderProcessId() const;
+
     // ---- off-screen browsers
 
     // Makes the component's client, for browsers rendered off-screen when `offscreen` is set.
@@ -131,6 +147,15 @@ public:
                        TCefCloseBrowserAction &aAction)>
         OnClose;
     std::function<void(QObject *Sender, const ICefBrowser &browser)> OnBeforeClose;
+    // A main frame failed to load because the address could not be reached (network, name,
+    // refused connection, secure connection refused by the engine). Not for loads cut short
+    // or pages the server answered with an error status.
+    std::function<void(QObject *Sender, const ICefBrowser &browser, const ICefFrame &frame,
+                       int errorCode, const QString &errorText, const QString &failedUrl)>
+        OnLoadError;
+    // A browser's renderer process ended abnormally (crashed, killed, out of memory).
+    std::function<void(QObject *Sender, const ICefBrowser &browser, TCefTerminationStatus status)>
+        OnRenderProcessTerminated;
     std::function<void(QObject *Sender, const ICefBrowser &browser, const QString &title)>
         OnTitleChange;
 
@@ -167,6 +192,9 @@ public:
     // An off-screen browser's page asked to close its window.
     void handleWindowCloseRequest(const ICefBrowser &browser);
     void handleTitleChange(const ICefBrowser &browser, const QString &title);
+    void handleLoadError(const ICefBrowser &browser, int errorCode, const QString &errorText,
+                         const QString &failedUrl);
+    void handleRenderProcessTerminated(const ICefBrowser &browser, TCefTerminationStatus status);
     void handlePaint(const ICefBrowser &browser, TCefPaintElementType kind, size_t count,
                      const TCefRect *rects, const void *buffer, int width, int height);
     void handlePopupShow(const ICefBrowser &browser, bool show);

@@ -4,8 +4,10 @@
 #include "runtime/Chromium.h"
 #include "runtime/DirtyRects.h"
 #include "runtime/FrameSource.h"
+#include "runtime/PageDialogs.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QDragEnterEvent>
 #include <QDragLeaveEvent>
 #include <QDragMoveEvent>
@@ -55,6 +57,12 @@ protected:
             return false;
         for (OffscreenBrowser *browser : registry()) {
             if (browser->ownsPopupWidget(widget)) {
+                if (qobject_cast<QDialog *>(widget)) {
+                    // A dialog of the engine (the colour chooser) is for the person, on the
+                    // screen: kept unmapped and modal it brought the engine down.
+                    PlaceEngineDialog(widget, browser->hostWindow());
+                    break;
+                }
                 widget->setAttribute(Qt::WA_DontShowOnScreen);
                 browser->adoptPopupWidget(widget);
                 break;
@@ -200,6 +208,12 @@ void OffscreenBrowser::followRenderWidget()
     m_fullViewPending = true;
     if (m_focused)
         SetFocus(true);
+}
+
+QWidget *OffscreenBrowser::hostWindow() const
+{
+    auto *owner = qobject_cast<QWidget *>(m_component->parent());
+    return owner ? owner->window() : nullptr;
 }
 
 QWidget *OffscreenBrowser::viewWindow() const

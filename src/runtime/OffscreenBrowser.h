@@ -36,6 +36,8 @@ public:
     BrowserView *view() const { return m_view; }
     // The view's own window, which is never mapped.
     QWidget *viewWindow() const;
+    // The window of the component's owner (a popup host), which shows this browser.
+    QWidget *hostWindow() const;
     // Called once the view has its page: asks the view and screen questions and follows the
     // page until it can be shown off-screen.
     void start();

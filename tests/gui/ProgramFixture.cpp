@@ -9,7 +9,9 @@
 #include "startup/Unit3.h"
 
 #include <QDesktopServices>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTest>
 
 ProgramFixture::ProgramFixture()
@@ -29,6 +31,7 @@ ProgramFixture::~ProgramFixture()
 {
     windows.reset();
     SetMessageBoxAutomation(nullptr, 0);
+    SetAutomatedAnswers({});
     QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
     QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
 }
@@ -104,6 +107,7 @@ QVariant ProgramFixture::evaluate(TChromium *component, const QString &script)
 void ProgramFixture::writeFile(const QString &name, const QByteArray &bytes)
 {
     QFile file(folder.file(name));
+    ASSERT_TRUE(QFileInfo(file).dir().mkpath(QStringLiteral(".")));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     file.write(bytes);
 }

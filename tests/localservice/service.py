@@ -9,6 +9,8 @@ service's usual replies. A test drives it through JSON lines on standard input:
   {"op": "reset"}                                      back to the usual replies
   {"op": "log"}                                        the raw bytes of every request
   {"op": "clear-log"}
+  {"op": "stop"}                                       stop listening, drop every connection
+  {"op": "start"}                                      listen again on the same port
   {"op": "quit"}
 
 and reads one JSON line back for each. A reply can set the whole status line, the
@@ -196,6 +198,9 @@ class Pages:
             "/demo/report.php": self.document_page,
             "/demo/file.bin": self.download_file,
             "/demo/useragent.php": self.user_agent_page,
+            "/demo/print.php": self.print_page,
+            "/demo/dialogs.php": self.dialogs_page,
+            "/demo/auth.php": self.auth_page,
         }.get(request.path)
         if handler is None:
             return html_reply(page("Not found", "<p>Not found.</p>"), "HTTP/1.1 404 Not Found")
@@ -264,6 +269,8 @@ class Pages:
             f"<div class='card'><a id='other' target='_blank' href='https://{html.escape(other)}"
             "/demo/document.php?from=other'>میزبان دیگر</a></div>"
             "<div class='card'><a id='download' href='/demo/file.bin'>دریافت فایل</a></div>"
+            "<a class='card block' id='same' href='/demo/print.php?from=same'>"
+            "صفحه‌ای دیگر در همین پنجره</a>"
         )
         return html_reply(page("پیوندها", content))
 
@@ -334,6 +341,48 @@ class Pages:
                    "</script>")
         return html_reply(page("User agent", content))
 
+    def print_page(self, request):
+        content = (
+            "<div class='card' id='letter'><p>قرارداد اجاره آپارتمان در خیابان ولیعصر</p>"
+            "<p>مبلغ ودیعه و اجاره ماهانه در این برگه آمده است.</p></div>"
+            "<div class='card'><button id='print' onclick='window.print()'>چاپ</button></div>"
+        )
+        return html_reply(page("برگه چاپی", content))
+
+    def dialogs_page(self, request):
+        # Every kind of question a page can ask; each answer is written into the page.
+        content = (
+            "<div class='card'><button id='alert' onclick=\"alert('پیام آزمایشی');"
+            " answer.textContent = 'alerted'\">alert</button>"
+            " <button id='confirm' onclick=\"answer.textContent ="
+            " String(confirm('آیا مطمئن هستید؟'))\">confirm</button>"
+            " <button id='prompt' onclick=\"answer.textContent ="
+            " String(prompt('نام شما؟', 'پیش‌فرض'))\">prompt</button></div>"
+            "<p id='answer'></p>"
+            "<div class='card'><input type='file' id='one' style='width:220px;height:32px'>"
+            " <input type='file' id='many' multiple style='width:220px;height:32px'>"
+            " <input type='file' id='folder' webkitdirectory style='width:220px;height:32px'>"
+            " <input type='color' id='colour'></div>"
+            "<div class='card'><button id='full' onclick='document.documentElement"
+            ".requestFullscreen()'>full screen</button>"
+            " <button id='stay' onclick=\"onbeforeunload = e => { e.preventDefault();"
+            " e.returnValue = ''; }\">ask before leaving</button></div>"
+            "<p id='files'></p>"
+            "<script>for (const id of ['one', 'many', 'folder'])"
+            " document.getElementById(id).addEventListener('change', e =>"
+            " files.textContent = id + ':' + Array.from(e.target.files, f => f.name).join(','));"
+            "</script>"
+        )
+        return html_reply(page("پرسش‌ها", content))
+
+    def auth_page(self, request):
+        expected = "Basic " + base64.b64encode(b"agent:secret").decode("ascii")
+        if request.headers.get("authorization", "") != expected:
+            return html_reply(page("Unauthorized", "<p>نیاز به ورود</p>"),
+                              "HTTP/1.1 401 Unauthorized",
+                              [("WWW-Authenticate", 'Basic realm="Quillmere test"')])
+        return html_reply(page("ورود انجام شد", "<p id='signed-in'>agent</p>"))
+
 
 # ---------------------------------------------------------------- requests
 
@@ -371,6 +420,8 @@ class State:
         self.log = []
         self.demo_mobile = DEMO_MOBILE
         self.demo_password = DEMO_PASSWORD
+        self.connections = set()
+
 
     def override_for(self, path):
         with self.lock:
@@ -382,6 +433,46 @@ class State:
             self.log.append({"scheme": request.scheme, "path": request.path,
                              "raw_b64": base64.b64encode(request.raw).decode("ascii"),
                              "at": time.monotonic()})
+
+
+class Listening:
+    """The listening socket, which a test can close (the service is gone: connections are
+    refused) and open again on the same port."""
+
+    def __init__(self, port, tls_context, state, pages, verbose):
+        self.port = port
+        self.args = (tls_context, state, pages, verbose)
+        self.listener = None
+        self.start()
+
+    def start(self):
+        if self.listener:
+            return
+        listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        listener.bind(("127.0.0.1", self.port))
+        listener.listen(64)
+        self.port = listener.getsockname()[1]
+        self.listener = listener
+        threading.Thread(target=accept_loop, args=(listener, *self.args), daemon=True).start()
+
+    def stop(self):
+        if not self.listener:
+            return
+        try:
+            self.listener.shutdown(socket.SHUT_RDWR)
+        except OSError:
+            pass
+        self.listener.close()
+        self.listener = None
+        state = self.args[1]
+        with state.lock:
+            connections = list(state.connections)
+        for connection in connections:
+            try:
+                connection.shutdown(socket.SHUT_RDWR)
+            except OSError:
+                pass
 
 
 def read_request(stream):
@@ -426,13 +517,20 @@ def send_reply(connection, reply):
 
 def serve_connection(connection, peer, tls_context, state, pages, verbose):
     scheme = "http"
+    with state.lock:
+        state.connections.add(connection)
     try:
         first = connection.recv(1, socket.MSG_PEEK)
         if not first:
             return
         if first == b"\x16":
+            plain = connection
             connection = tls_context.wrap_socket(connection, server_side=True)
             scheme = "https"
+            # The wrapped socket now holds the connection; a stop must reach that one.
+            with state.lock:
+                state.connections.discard(plain)
+                state.connections.add(connection)
         while True:
             raw = read_request(connection)
             if raw is None:
@@ -458,6 +556,8 @@ def serve_connection(connection, peer, tls_context, state, pages, verbose):
     except (ConnectionError, ssl.SSLError, OSError):
         return
     finally:
+        with state.lock:
+            state.connections.discard(connection)
         try:
             connection.close()
         except OSError:
@@ -477,7 +577,7 @@ def accept_loop(listener, tls_context, state, pages, verbose):
 
 # ---------------------------------------------------------------- control
 
-def control_loop(state, out):
+def control_loop(state, listening, out):
     for line in sys.stdin:
         line = line.strip()
         if not line:
@@ -500,6 +600,12 @@ def control_loop(state, out):
                 with state.lock:
                     state.log.clear()
                 answer = {"ok": True}
+            elif op == "stop":
+                listening.stop()
+                answer = {"ok": True}
+            elif op == "start":
+                listening.start()
+                answer = {"ok": True}
             elif op == "quit":
                 out.write(json.dumps({"ok": True}) + "\n")
                 out.flush()
@@ -520,6 +626,9 @@ def main():
     parser.add_argument("--control", action="store_true",
                         help="take commands on standard input; end when it closes")
     parser.add_argument("--verbose", action="store_true", help="print each request's line")
+    parser.add_argument("--keep-certificates", action="store_true",
+                        help="use the certificates already in --cert-dir (a restart that the "
+                        "client, which trusts the first CA, must still trust)")
     args = parser.parse_args()
 
     temporary = None
@@ -529,25 +638,22 @@ def main():
         cert_dir = temporary
     os.makedirs(cert_dir, exist_ok=True)
     try:
-        ca_file, cert_file, key_file = make_certificates(cert_dir, [])
+        kept = [os.path.join(cert_dir, name) for name in ("ca.pem", "server.pem", "server.key")]
+        if args.keep_certificates and all(os.path.exists(path) for path in kept):
+            ca_file, cert_file, key_file = kept
+        else:
+            ca_file, cert_file, key_file = make_certificates(cert_dir, [])
         tls_context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
         tls_context.load_cert_chain(cert_file, key_file)
 
-        listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-        listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-        listener.bind(("127.0.0.1", args.port))
-        listener.listen(64)
-        port = listener.getsockname()[1]
-
         state = State()
         pages = Pages(state)
-        threading.Thread(target=accept_loop,
-                         args=(listener, tls_context, state, pages, args.verbose),
-                         daemon=True).start()
+        listening = Listening(args.port, tls_context, state, pages, args.verbose)
+        port = listening.port
 
         print(json.dumps({"ready": True, "port": port, "ca": ca_file}), flush=True)
         if args.control:
-            control_loop(state, sys.stdout)
+            control_loop(state, listening, sys.stdout)
         else:
             threading.Event().wait()
     except KeyboardInterrupt:

@@ -131,6 +131,16 @@ void LocalService::clearLog()
     command(QJsonObject{{QLatin1String("op"), QLatin1String("clear-log")}});
 }
 
+void LocalService::stopListening()
+{
+    command(QJsonObject{{QLatin1String("op"), QLatin1String("stop")}});
+}
+
+void LocalService::startListening()
+{
+    command(QJsonObject{{QLatin1String("op"), QLatin1String("start")}});
+}
+
 QList<LocalService::Request> LocalService::log()
 {
     const QJsonObject answer = command(QJsonObject{{QLatin1String("op"), QLatin1String("log")}});

@@ -30,6 +30,10 @@ public:
     void setTextReply(const QString &path, const QString &text);
     void reset();
     void clearLog();
+    // The service goes away (connections are refused, open ones dropped) and comes back on
+    // the same port.
+    void stopListening();
+    void startListening();
 
     struct Request
     {

@@ -1,0 +1,229 @@
+#include "runtime/PageDialogs.h"
+
+#include "platform/MessageBoxes.h"
+#include "runtime/BrowserPage.h"
+#include "runtime/OffscreenBrowser.h"
+
+#include <QAuthenticator>
+#include <QCoreApplication>
+#include <QHash>
+#include <QMimeDatabase>
+#include <QWebEngineFullScreenRequest>
+#include <QWindow>
+
+namespace runtime_detail {
+
+namespace {
+
+const QString PageMessageTitle = QStringLiteral("پیام صفحه");
+const QString PageQuestionTitle = QStringLiteral("پرسش صفحه");
+
+// The session's answers to permission questions, by site and feature.
+QHash<QString, bool> &permissionAnswers()
+{
+    static QHash<QString, bool> answers;
+    return answers;
+}
+
+QString permissionKey(const QUrl &origin, QWebEnginePage::Feature feature)
+{
+    return origin.toString(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery |
+                           QUrl::RemoveFragment) +
+           QLatin1Char('|') + QString::number(int(feature));
+}
+
+QString featureRequest(QWebEnginePage::Feature feature)
+{
+    switch (feature) {
+    case QWebEnginePage::Notifications:
+        return QStringLiteral("برای شما اعلان نشان دهد");
+    case QWebEnginePage::Geolocation:
+        return QStringLiteral("موقعیت مکانی شما را بداند");
+    case QWebEnginePage::MediaAudioCapture:
+        return QStringLiteral("از میکروفون شما استفاده کند");
+    case QWebEnginePage::MediaVideoCapture:
+        return QStringLiteral("از دوربین شما استفاده کند");
+    case QWebEnginePage::MediaAudioVideoCapture:
+        return QStringLiteral("از میکروفون و دوربین شما استفاده کند");
+    case QWebEnginePage::MouseLock:
+        return QStringLiteral("نشانگر موس را در اختیار بگیرد");
+    case QWebEnginePage::DesktopVideoCapture:
+        return QStringLiteral("تصویر صفحهٔ نمایش شما را ضبط کند");
+    case QWebEnginePage::DesktopAudioVideoCapture:
+        return QStringLiteral("تصویر و صدای رایانهٔ شما را ضبط کند");
+    }
+    return QStringLiteral("به امکانی از رایانهٔ شما دسترسی داشته باشد");
+}
+
+// The engine's text for the question before leaving a page that asks to stay.
+bool isLeavePageQuestion(const QString &message)
+{
+    return message == QCoreApplication::translate("QWebEnginePage",
+                                                  "Are you sure you want to leave this page? "
+                                                  "Changes that you made may not be saved.");
+}
+
+QStringList nameFiltersOf(const QStringList &acceptedMimeTypes)
+{
+    // The page names types (".pdf", "image/*", "image/png"); the chooser wants name patterns.
+    QStringList patterns;
+    const QMimeDatabase mimeDatabase;
+    for (const QString &accepted : acceptedMimeTypes) {
+        if (accepted.startsWith(QLatin1Char('.'))) {
+            patterns.append(QLatin1Char('*') + accepted);
+            continue;
+        }
+        if (accepted.endsWith(QLatin1String("/*"))) {
+            const QString group = accepted.chopped(1);
+            for (const QMimeType &type : mimeDatabase.allMimeTypes()) {
+                if (type.name().startsWith(group))
+                    patterns.append(type.globPatterns());
+            }
+            continue;
+        }
+        patterns.append(mimeDatabase.mimeTypeForName(accepted).globPatterns());
+    }
+    patterns.removeDuplicates();
+    if (patterns.isEmpty())
+        return {};
+    return {QStringLiteral("پرونده‌های پذیرفته (%1)")
+                .arg(patterns.join(QLatin1Char(' '))),
+            QStringLiteral("همهٔ پرونده‌ها (*)")};
+}
+
+} // namespace
+
+QWidget *DialogOwnerOf(const BrowserPage *page)
+{
+    if (const std::shared_ptr<BrowserState> state = page->state(); state && state->offscreen) {
+        // The hidden view is never on the screen: the popup host that paints it is the owner.
+        if (TChromium *component = page->component()) {
+            if (auto *owner = qobject_cast<QWidget *>(component->parent()))
+                return owner->window();
+        }
+        return nullptr;
+    }
+    if (const QWebEngineView *view = QWebEngineView::forPage(page))
+        return view->window();
+    return nullptr;
+}
+
+void ShowScriptAlert(const BrowserPage *page, const QString &message)
+{
+    ShowOwnedMessage(DialogOwnerOf(page), PageMessageTitle, message);
+}
+
+bool AskScriptConfirm(const BrowserPage *page, const QString &message)
+{
+    if (isLeavePageQuestion(message)) {
+        return AskQuestion(
+            DialogOwnerOf(page), PageQuestionTitle,
+            QStringLiteral(
+                "از این صفحه بیرون می‌روید؟ تغییراتی که داده‌اید شاید ذخیره نشده باشند."),
+            QStringLiteral("بیرون رفتن"), QStringLiteral("ماندن"));
+    }
+    return AskQuestion(DialogOwnerOf(page), PageQuestionTitle, message, QStringLiteral("تأیید"),
+                       QStringLiteral("انصراف"));
+}
+
+bool AskScriptPrompt(const BrowserPage *page, const QString &message, const QString &defaultValue,
+                     QString *result)
+{
+    QString text = defaultValue;
+    if (!AskText(DialogOwnerOf(page), PageQuestionTitle, message, text))
+        return false;
+    if (result)
+        *result = text;
+    return true;
+}
+
+QStringList ChoosePageFiles(const BrowserPage *page, QWebEnginePage::FileSelectionMode mode,
+                            const QStringList &acceptedMimeTypes)
+{
+    TFileChoice choice = TFileChoice::OneFile;
+    switch (mode) {
+    case QWebEnginePage::FileSelectOpenMultiple:
+        choice = TFileChoice::Files;
+        break;
+    case QWebEnginePage::FileSelectUploadFolder:
+        choice = TFileChoice::Folder;
+        break;
+    case QWebEnginePage::FileSelectOpen:
+    case QWebEnginePage::FileSelectSave:
+        break;
+    }
+    return ChooseFiles(DialogOwnerOf(page), choice, nameFiltersOf(acceptedMimeTypes));
+}
+
+void AnswerAuthentication(const BrowserPage *page, const QUrl &requestUrl,
+                          QAuthenticator *authenticator)
+{
+    QString text =
+        QStringLiteral(
+            "سایت %1 برای باز کردن این صفحه نام کاربری و گذرواژه می‌خواهد.")
+            .arg(requestUrl.host());
+    if (!authenticator->realm().isEmpty())
+        text += QStringLiteral("\nپیام سایت: %1").arg(authenticator->realm());
+    QString user = authenticator->user();
+    QString password;
+    if (!AskCredentials(DialogOwnerOf(page), QStringLiteral("ورود به سایت"), text, user,
+                        password)) {
+        *authenticator = QAuthenticator(); // declined: the engine cancels the request
+        return;
+    }
+    authenticator->setUser(user);
+    authenticator->setPassword(password);
+}
+
+void AnswerFeaturePermission(BrowserPage *page, const QUrl &origin, QWebEnginePage::Feature feature)
+{
+    const QString key = permissionKey(origin, feature);
+    auto answer = permissionAnswers().constFind(key);
+    bool granted = false;
+    if (answer != permissionAnswers().constEnd()) {
+        granted = *answer;
+    } else {
+        granted = AskQuestion(
+            DialogOwnerOf(page), QStringLiteral("اجازهٔ دسترسی"),
+            QStringLiteral("سایت %1 می‌خواهد %2. اجازه می‌دهید؟")
+                .arg(origin.host(), featureRequest(feature)),
+            QStringLiteral("اجازه می‌دهم"),
+            QStringLiteral("اجازه نمی‌دهم"));
+        permissionAnswers().insert(key, granted);
+    }
+    page->setFeaturePermission(origin, feature,
+                               granted ? QWebEnginePage::PermissionGrantedByUser
+                                       : QWebEnginePage::PermissionDeniedByUser);
+}
+
+void AnswerFullScreen(BrowserPage *page, QWebEngineFullScreenRequest request)
+{
+    request.accept();
+    const std::shared_ptr<BrowserState> state = page->state();
+    if (state && state->offscreen)
+        return; // the page fills its view; the popup host keeps its size
+    QWebEngineView *view = QWebEngineView::forPage(page);
+    if (!view)
+        return;
+    QWidget *window = view->window();
+    if (request.toggleOn()) {
+        window->setProperty("quillmere.stateBeforeFullScreen", int(window->windowState()));
+        window->setWindowState(window->windowState() | Qt::WindowFullScreen);
+        return;
+    }
+    const QVariant before = window->property("quillmere.stateBeforeFullScreen");
+    window->setWindowState(before.isValid() ? Qt::WindowStates(before.toInt())
+                                            : window->windowState() & ~Qt::WindowFullScreen);
+}
+
+void PlaceEngineDialog(QWidget *dialog, QWidget *owner)
+{
+    if (!owner)
+        return;
+    if (QWindow *window = dialog->windowHandle(); window && owner->windowHandle())
+        window->setTransientParent(owner->windowHandle());
+    const QRect frame = owner->frameGeometry();
+    dialog->move(frame.center() - QPoint(dialog->width() / 2, dialog->height() / 2));
+}
+
+} // namespace runtime_detail

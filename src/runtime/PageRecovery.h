@@ -1,0 +1,87 @@
+#pragma once
+
+// Internal to the browser component layer. Thread: main (the engine's user-interface thread).
+
+#include "runtime/ErrorPages.h"
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QTimer>
+#include <QUrl>
+
+class QTcpSocket;
+class QWebEngineLoadingInfo;
+
+namespace runtime_detail {
+
+class BrowserPage;
+
+// Keeps one page usable when what it shows cannot be had: a load that failed for want of the
+// service, or a renderer process that ended. It reports both to the page's component and,
+// when asked, puts the program's own page in their place and brings the page back.
+//
+// The address that failed stays here, never in the page shown: it may carry the user's
+// credentials.
+class PageRecovery : public QObject
+{
+    Q_OBJECT
+public:
+    explicit PageRecovery(BrowserPage *page);
+
+    // Shows the page for a failed load. Failures that may pass are tried again, with longer and
+    // longer pauses, while the page's window is on the screen: each time the service's port
+    // accepts a connection again, the failed address is loaded. A connection refused as
+    // insecure is never tried again by itself (the retry button still goes through the
+    // engine's checks).
+    void showLoadError(int errorCode, const QUrl &failedUrl);
+    // Shows the page for a renderer that ended; with `reloadOnce`, the page that was shown is
+    // loaded again by itself a moment after our page is shown, unless that already happened for
+    // this page a moment ago (a page that kills its renderer as it loads is not reloaded for ever).
+    void showRendererGone(TCefTerminationStatus status, bool reloadOnce);
+    // The retry (or reload) button of the page shown.
+    void retryNow();
+
+    bool showsOwnPage() const { return m_ownPage != OwnPage::None; }
+    // The pause before the next automatic try; 0 when none is planned.
+    int nextRetryDelayMs() const { return m_retryTimer.isActive() ? m_retryDelayMs : 0; }
+
+    // The pauses between automatic tries: the first, doubling up to the longest.
+    static constexpr int FirstRetryDelayMs = 2000;
+    static constexpr int LongestRetryDelayMs = 60000;
+    // How long after an automatic reload a renderer that ends again is left with the page.
+    static constexpr int ReloadAgainAfterMs = 15000;
+    static constexpr int ReloadDelayMs = 800;
+
+private:
+    enum class OwnPage
+    {
+        None,
+        LoadError,
+        RendererGone,
+    };
+
+    void followLoading(const QWebEngineLoadingInfo &info);
+    void showOwnPage(OwnPage kind, const QString &html);
+    void ownPageShown();
+    void scheduleRetry();
+    void retryWhenServiceAnswers();
+    void probeService();
+    void probeFinished(bool answered);
+    void dropProbe();
+    bool windowShown() const;
+    void reloadLastPage();
+
+    BrowserPage *m_page;
+    OwnPage m_ownPage = OwnPage::None;
+    QUrl m_failedUrl;
+    // The last address the page went to, for loading it again after its renderer ended.
+    QUrl m_lastUrl;
+    bool m_retriesAutomatically = false;
+    bool m_reloadWhenShown = false;
+    int m_retryDelayMs = FirstRetryDelayMs;
+    QTimer m_retryTimer;
+    QTcpSocket *m_probe = nullptr;
+    QElapsedTimer m_sinceAutomaticReload;
+};
+
+} // namespace runtime_detail
