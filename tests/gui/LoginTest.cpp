@@ -67,7 +67,8 @@ TEST_F(Login, FirstStartWithoutFilesReportsTheMissingFileAndSignInCreatesBoth)
 
     enter(DemoMobile, DemoPassword);
     // Written right after the start page has been asked for.
-    EXPECT_TRUE(waitFor([&] { return readFile(QStringLiteral("ceflibu.dll")) == "09120000000\r\n"; }));
+    EXPECT_TRUE(
+        waitFor([&] { return readFile(QStringLiteral("ceflibu.dll")) == "09120000000\r\n"; }));
     const QByteArray passwordLine = readFile(QStringLiteral("ceflibp.dll"));
     ASSERT_TRUE(passwordLine.endsWith("\r\n"));
     EXPECT_FALSE(passwordLine.contains(DemoPassword.toUtf8()));

@@ -9,6 +9,7 @@
 #include "support/WindowClose.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -101,9 +102,13 @@ QByteArray readAll(const QString &path)
 const QString LoginWindowTitle = QStringLiteral("ورود به نرم افزار Quillmere");
 
 // The id of the visible login window, once it is there; empty if it does not come.
+// The login window follows the splash window's three seconds; with other tests starting
+// their engines on the same cores that can take much longer, so the wait is generous.
 QString waitForLoginWindow()
 {
-    for (int i = 0; i < 100; ++i) {
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 60000) {
         QThread::msleep(200);
         QProcess search;
         search.start(QStringLiteral("xdotool"),
