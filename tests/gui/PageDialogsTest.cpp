@@ -5,6 +5,7 @@
 
 #include <QColorDialog>
 #include <QMessageBox>
+#include <QRegularExpression>
 #include <QWindow>
 
 namespace {
@@ -377,4 +378,35 @@ TEST_F(PageDialogs, APopupHostsColourChooserIsOnTheScreenOwnedByTheHostAndCentre
     // The host goes on painting its page and taking its input.
     EXPECT_TRUE(host->isVisible());
     EXPECT_EQ(evaluate(host->Chromium1, QStringLiteral("1 + 1")).toInt(), 2);
+}
+
+TEST_F(PageDialogs, APopupHostsDatePickerIsDrawnInTheHostAndTheKeyboardChoosesADay)
+{
+    startSignedIn();
+    TChildForm *host = openHostWith(QStringLiteral("/demo/dialogs.php"));
+    ASSERT_NE(host, nullptr);
+    const QJsonObject day = boundsOf(host->Chromium1, QStringLiteral("day"));
+    // The picker's button sits at the right end of the (left-to-right) field.
+    const QPoint pickerButton =
+        viewToScreen(host, QPointF(day["x"].toDouble() + day["width"].toDouble() - 12,
+                                   day["y"].toDouble() + day["height"].toDouble() / 2));
+    ASSERT_TRUE(clickAt(pickerButton));
+
+    // The engine's calendar comes as the host's popup, drawn by the host, never on the screen.
+    ASSERT_TRUE(waitFor([&] { return host->ShowsPopUp() && host->PopUpBitmap(); }));
+    const TRect picker = host->PopUpRect();
+    EXPECT_GT(picker.Right - picker.Left, 100);
+    EXPECT_GT(picker.Bottom - picker.Top, 100);
+    QWidget *pickerWidget = runtime_detail::OffscreenBrowsers().first()->openPopupWidget();
+    ASSERT_NE(pickerWidget, nullptr);
+    EXPECT_EQ(mapStateOf(pickerWidget->winId()), QStringLiteral("IsUnMapped"));
+    host->grab().save(artifactPath(QStringLiteral("popup-host-date-picker.png")));
+
+    // Return takes the day the calendar has chosen and closes it.
+    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Return")}));
+    EXPECT_TRUE(waitFor([&] {
+        return valueOf(host, QStringLiteral("day"))
+            .contains(QRegularExpression(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}$")));
+    })) << qPrintable(valueOf(host, QStringLiteral("day")));
+    EXPECT_TRUE(waitFor([&] { return !host->ShowsPopUp(); }));
 }
