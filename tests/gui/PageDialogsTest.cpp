@@ -249,13 +249,6 @@ TEST_F(PageDialogs, MainWindowAsksOncePerSiteSignsInToSitesAndGoesFullScreen)
     EXPECT_EQ(shown.at(0).owner, MainForm);
 }
 
-enum class WindowKind
-{
-    Main,
-    Document,
-    PopupHost,
-};
-
 class LeavingAPage : public PageDialogs, public testing::WithParamInterface<WindowKind>
 {
 protected:
@@ -336,20 +329,7 @@ TEST_P(LeavingAPage, APageThatAsksToStayIsAskedAboutInPersianByItsWindow)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(EachKindOfWindow, LeavingAPage,
-                         testing::Values(WindowKind::Main, WindowKind::Document,
-                                         WindowKind::PopupHost),
-                         [](const testing::TestParamInfo<WindowKind> &param) {
-                             switch (param.param) {
-                             case WindowKind::Main:
-                                 return std::string("MainWindow");
-                             case WindowKind::Document:
-                                 return std::string("DocumentWindow");
-                             case WindowKind::PopupHost:
-                                 break;
-                             }
-                             return std::string("PopupHost");
-                         });
+INSTANTIATE_TEST_SUITE_P(EachKindOfWindow, LeavingAPage, EachWindowKind, WindowKindName);
 
 TEST_F(PageDialogs, APopupHostsColourChooserIsOnTheScreenOwnedByTheHostAndCentredOnIt)
 {

@@ -28,6 +28,49 @@
 #include <QTest>
 
 #include <cstring>
+#include <ostream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+// The three kinds of window that show a page, for tests that run once in each.
+enum class WindowKind
+{
+    Main,
+    Document,
+    PopupHost,
+};
+
+inline void PrintTo(WindowKind kind, std::ostream *out)
+{
+    switch (kind) {
+    case WindowKind::Main:
+        *out << "the main window";
+        return;
+    case WindowKind::Document:
+        *out << "the document window";
+        return;
+    case WindowKind::PopupHost:
+        break;
+    }
+    *out << "a popup host";
+}
+
+inline const auto EachWindowKind =
+    testing::Values(WindowKind::Main, WindowKind::Document, WindowKind::PopupHost);
+
+inline std::string WindowKindName(const testing::TestParamInfo<WindowKind> &param)
+{
+    switch (param.param) {
+    case WindowKind::Main:
+        return "MainWindow";
+    case WindowKind::Document:
+        return "DocumentWindow";
+    case WindowKind::PopupHost:
+        break;
+    }
+    return "PopupHost";
+}
 
 inline const QString Mobile = QStringLiteral("09120000000");
 inline const QString Password = QStringLiteral("quillmere");

@@ -100,13 +100,6 @@ TEST_F(Recovery, SecureConnectionRefusedByTheEngineIsNeverRetriedIntoAcceptance)
     EXPECT_TRUE(service.requestsFor(QStringLiteral("/demo/document.php")).isEmpty());
 }
 
-enum class WindowKind
-{
-    Main,
-    Document,
-    PopupHost,
-};
-
 class RendererExit : public Recovery, public testing::WithParamInterface<WindowKind>
 {};
 
@@ -165,17 +158,4 @@ TEST_P(RendererExit, KilledRendererShowsOurPageAndThePageComesBack)
     EXPECT_TRUE(waitForPage(component, url));
 }
 
-INSTANTIATE_TEST_SUITE_P(EachKindOfWindow, RendererExit,
-                         testing::Values(WindowKind::Main, WindowKind::Document,
-                                         WindowKind::PopupHost),
-                         [](const testing::TestParamInfo<WindowKind> &param) {
-                             switch (param.param) {
-                             case WindowKind::Main:
-                                 return std::string("MainWindow");
-                             case WindowKind::Document:
-                                 return std::string("DocumentWindow");
-                             case WindowKind::PopupHost:
-                                 break;
-                             }
-                             return std::string("PopupHost");
-                         });
+INSTANTIATE_TEST_SUITE_P(EachKindOfWindow, RendererExit, EachWindowKind, WindowKindName);
