@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 namespace {
 
 struct ProgramRun
@@ -124,6 +126,12 @@ QString waitForLoginWindow()
                 return id;
         }
     }
+    // For the failure report: the windows that are on this display.
+    QProcess tree;
+    tree.start(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")});
+    tree.waitForFinished(5000);
+    std::fprintf(stderr, "No login window; the display's windows:\n%s\n",
+                 tree.readAllStandardOutput().constData());
     return {};
 }
 
@@ -212,7 +220,8 @@ TEST(EngineFiles, ProgramStartsAndEndsCleanlyWhenItsLoginWindowIsClosed)
 
     // The login window shows after the hand-over; its "x" button is at 712, 8 (30 x 25).
     const QString windowId = waitForLoginWindow();
-    ASSERT_FALSE(windowId.isEmpty()) << "the login window did not show";
+    ASSERT_FALSE(windowId.isEmpty()) << "the login window did not show; standard error:\n"
+                                     << program.readAllStandardError().toStdString();
     QThread::msleep(500);
     clickIn(windowId, QPoint(727, 20));
 
@@ -327,7 +336,8 @@ TEST_P(RenderingSetting, ProgramReportsItsPathAndSignsInToTheStartPage)
     program.start(QStringLiteral(QUILLMERE_EXECUTABLE), QStringList());
     ASSERT_TRUE(program.waitForStarted(10000));
     const QString loginWindow = waitForLoginWindow();
-    ASSERT_FALSE(loginWindow.isEmpty()) << "the login window did not show";
+    ASSERT_FALSE(loginWindow.isEmpty()) << "the login window did not show; standard error:\n"
+                                        << program.readAllStandardError().toStdString();
     QThread::msleep(500);
 
     // The enter button is at 160, 288 (105 x 49); the main window covers the screen's centre.
@@ -374,7 +384,8 @@ TEST(Shutdown, ClosingTheMainWindowWithTwoPopupsOpenEndsTheProgramCleanly)
     program.start(QStringLiteral(QUILLMERE_EXECUTABLE), QStringList());
     ASSERT_TRUE(program.waitForStarted(10000));
     const QString loginWindow = waitForLoginWindow();
-    ASSERT_FALSE(loginWindow.isEmpty()) << "the login window did not show";
+    ASSERT_FALSE(loginWindow.isEmpty()) << "the login window did not show; standard error:\n"
+                                        << program.readAllStandardError().toStdString();
     QThread::msleep(500);
     clickIn(loginWindow, QPoint(212, 312));
 
