@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <string>
 
 namespace {
 
@@ -135,6 +136,15 @@ QString waitForLoginWindow()
     return {};
 }
 
+// What a program that is still running has written on standard error, once it is stopped:
+// without an event loop, a QProcess reads its pipes only while waiting on it.
+std::string standardErrorOfStopped(QProcess &program)
+{
+    program.kill();
+    program.waitForFinished(5000);
+    return program.readAllStandardError().toStdString();
+}
+
 // A real click at `point` in the window's coordinates.
 void clickIn(const QString &windowId, QPoint point)
 {
@@ -221,7 +231,7 @@ TEST(EngineFiles, ProgramStartsAndEndsCleanlyWhenItsLoginWindowIsClosed)
     // The login window shows after the hand-over; its "x" button is at 712, 8 (30 x 25).
     const QString windowId = waitForLoginWindow();
     ASSERT_FALSE(windowId.isEmpty()) << "the login window did not show; standard error:\n"
-                                     << program.readAllStandardError().toStdString();
+                                     << standardErrorOfStopped(program);
     QThread::msleep(500);
     clickIn(windowId, QPoint(727, 20));
 
@@ -337,7 +347,7 @@ TEST_P(RenderingSetting, ProgramReportsItsPathAndSignsInToTheStartPage)
     ASSERT_TRUE(program.waitForStarted(10000));
     const QString loginWindow = waitForLoginWindow();
     ASSERT_FALSE(loginWindow.isEmpty()) << "the login window did not show; standard error:\n"
-                                        << program.readAllStandardError().toStdString();
+                                        << standardErrorOfStopped(program);
     QThread::msleep(500);
 
     // The enter button is at 160, 288 (105 x 49); the main window covers the screen's centre.
@@ -385,7 +395,7 @@ TEST(Shutdown, ClosingTheMainWindowWithTwoPopupsOpenEndsTheProgramCleanly)
     ASSERT_TRUE(program.waitForStarted(10000));
     const QString loginWindow = waitForLoginWindow();
     ASSERT_FALSE(loginWindow.isEmpty()) << "the login window did not show; standard error:\n"
-                                        << program.readAllStandardError().toStdString();
+                                        << standardErrorOfStopped(program);
     QThread::msleep(500);
     clickIn(loginWindow, QPoint(212, 312));
 
