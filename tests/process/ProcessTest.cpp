@@ -145,6 +145,33 @@ std::string standardErrorOfStopped(QProcess &program)
     return program.readAllStandardError().toStdString();
 }
 
+// The environment of a program that talks to `service`.
+QProcessEnvironment serviceEnvironment(const TemporaryFolder &folder, const LocalService &service)
+{
+    QProcessEnvironment environment = baseEnvironment(folder);
+    environment.insert(QStringLiteral("QUILLMERE_SERVICE_HOST"), service.host());
+    environment.insert(QStringLiteral("QUILLMERE_EXTRA_CA_FILE"), service.caFile());
+    return environment;
+}
+
+// Remembered credentials in `folder`, as a returning user has them.
+void rememberCredentials(const TemporaryFolder &folder)
+{
+    const ScopedEnvironment configHome("XDG_CONFIG_HOME", folder.file(QStringLiteral("config")));
+    const ScopedWorkingDirectory workingDirectory(folder.path());
+    SaveTextLine(QLatin1String(MobileNumberFileName), QStringLiteral("09120000000"));
+    SaveTextLine(QLatin1String(PasswordFileName), ProtectPassword(QStringLiteral("quillmere")));
+}
+
+// Starts the executable in `folder`.
+void startProgram(QProcess &program, const QProcessEnvironment &environment,
+                  const TemporaryFolder &folder)
+{
+    program.setProcessEnvironment(environment);
+    program.setWorkingDirectory(folder.path());
+    program.start(QStringLiteral(QUILLMERE_EXECUTABLE), QStringList());
+}
+
 // A real click at `point` in the window's coordinates.
 void clickIn(const QString &windowId, QPoint point)
 {
@@ -218,14 +245,10 @@ TEST(EngineFiles, ProgramStartsAndEndsCleanlyWhenItsLoginWindowIsClosed)
         GTEST_SKIP() << "needs a display";
     TemporaryFolder folder;
     LocalService service;
-    QProcessEnvironment environment = baseEnvironment(folder);
-    environment.insert(QStringLiteral("QUILLMERE_SERVICE_HOST"), service.host());
-    environment.insert(QStringLiteral("QUILLMERE_EXTRA_CA_FILE"), service.caFile());
+    QProcessEnvironment environment = serviceEnvironment(folder, service);
 
     QProcess program;
-    program.setProcessEnvironment(environment);
-    program.setWorkingDirectory(folder.path());
-    program.start(QStringLiteral(QUILLMERE_EXECUTABLE), QStringList());
+    startProgram(program, environment, folder);
     ASSERT_TRUE(program.waitForStarted(10000));
 
     // The login window shows after the hand-over; its "x" button is at 712, 8 (30 x 25).
@@ -326,24 +349,14 @@ TEST_P(RenderingSetting, ProgramReportsItsPathAndSignsInToTheStartPage)
     // The start page in a colour of its own, so that its reaching the screen can be seen.
     service.setTextReply(QStringLiteral("/appdelphi/index.php"),
                          QStringLiteral("<body style='margin:0;background:#123456'></body>"));
-    QProcessEnvironment environment = baseEnvironment(folder);
-    environment.insert(QStringLiteral("QUILLMERE_SERVICE_HOST"), service.host());
-    environment.insert(QStringLiteral("QUILLMERE_EXTRA_CA_FILE"), service.caFile());
+    QProcessEnvironment environment = serviceEnvironment(folder, service);
     environment.insert(QStringLiteral("QUILLMERE_RENDERING"),
                        QString::fromLatin1(GetParam().setting));
-    {
-        // Remembered credentials fill the login window, as for a returning user.
-        const ScopedEnvironment configHome("XDG_CONFIG_HOME",
-                                           folder.file(QStringLiteral("config")));
-        const ScopedWorkingDirectory workingDirectory(folder.path());
-        SaveTextLine(QLatin1String(MobileNumberFileName), QStringLiteral("09120000000"));
-        SaveTextLine(QLatin1String(PasswordFileName), ProtectPassword(QStringLiteral("quillmere")));
-    }
+    // Remembered credentials fill the login window, as for a returning user.
+    rememberCredentials(folder);
 
     QProcess program;
-    program.setProcessEnvironment(environment);
-    program.setWorkingDirectory(folder.path());
-    program.start(QStringLiteral(QUILLMERE_EXECUTABLE), QStringList());
+    startProgram(program, environment, folder);
     ASSERT_TRUE(program.waitForStarted(10000));
     const QString loginWindow = waitForLoginWindow();
     ASSERT_FALSE(loginWindow.isEmpty()) << "the login window did not show; standard error:\n"
@@ -376,22 +389,12 @@ TEST(Shutdown, ClosingTheMainWindowWithTwoPopupsOpenEndsTheProgramCleanly)
         GTEST_SKIP() << "needs a display";
     TemporaryFolder folder;
     LocalService service;
-    QProcessEnvironment environment = baseEnvironment(folder);
-    environment.insert(QStringLiteral("QUILLMERE_SERVICE_HOST"), service.host());
-    environment.insert(QStringLiteral("QUILLMERE_EXTRA_CA_FILE"), service.caFile());
-    {
-        const ScopedEnvironment configHome("XDG_CONFIG_HOME",
-                                           folder.file(QStringLiteral("config")));
-        const ScopedWorkingDirectory workingDirectory(folder.path());
-        SaveTextLine(QLatin1String(MobileNumberFileName), QStringLiteral("09120000000"));
-        SaveTextLine(QLatin1String(PasswordFileName), ProtectPassword(QStringLiteral("quillmere")));
-    }
+    QProcessEnvironment environment = serviceEnvironment(folder, service);
+    rememberCredentials(folder);
     const QByteArray rememberedMobile = readAll(folder.file(QStringLiteral("ceflibu.dll")));
 
     QProcess program;
-    program.setProcessEnvironment(environment);
-    program.setWorkingDirectory(folder.path());
-    program.start(QStringLiteral(QUILLMERE_EXECUTABLE), QStringList());
+    startProgram(program, environment, folder);
     ASSERT_TRUE(program.waitForStarted(10000));
     const QString loginWindow = waitForLoginWindow();
     ASSERT_FALSE(loginWindow.isEmpty()) << "the login window did not show; standard error:\n"
