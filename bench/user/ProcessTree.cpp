@@ -53,6 +53,18 @@ std::map<pid_t, Stat> allProcesses()
     return processes;
 }
 
+// The process's role: "main", or the engine's --type.
+std::string processRole(pid_t pid)
+{
+    std::ifstream file("/proc/" + std::to_string(pid) + "/cmdline");
+    std::string argument, role = "main";
+    while (std::getline(file, argument, '\0')) {
+        if (argument.rfind("--type=", 0) == 0)
+            role = argument.substr(7);
+    }
+    return role;
+}
+
 } // namespace
 
 std::vector<pid_t> ProcessTree(pid_t root)
@@ -99,19 +111,32 @@ double TreeCpuSeconds(pid_t root)
     return double(nanoseconds) / 1e9;
 }
 
-std::map<pid_t, std::pair<std::string, double>> TreeCpuByProcess(pid_t root)
+std::map<ThreadKey, std::pair<std::string, double>> TreeCpuByThread(pid_t root)
 {
-    std::map<pid_t, std::pair<std::string, double>> processes;
+    std::map<ThreadKey, std::pair<std::string, double>> threads;
     for (pid_t pid : ProcessTree(root)) {
-        std::ifstream file("/proc/" + std::to_string(pid) + "/cmdline");
-        std::string argument, role = "main";
-        while (std::getline(file, argument, '\0')) {
-            if (argument.rfind("--type=", 0) == 0)
-                role = argument.substr(7);
+        const std::string role = processRole(pid);
+        const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+        DIR *folder = ::opendir(tasks.c_str());
+        if (!folder)
+            continue;
+        while (const dirent *entry = ::readdir(folder)) {
+            if (entry->d_name[0] == '.')
+                continue;
+            const std::string task = tasks + "/" + entry->d_name;
+            std::ifstream schedstat(task + "/schedstat");
+            std::ifstream comm(task + "/comm");
+            unsigned long long running = 0;
+            std::string name;
+            if (!(schedstat >> running))
+                continue;
+            std::getline(comm, name);
+            threads[{pid, pid_t(std::atoi(entry->d_name))}] = {role + "/" + name,
+                                                               double(running) / 1e9};
         }
-        processes[pid] = {role, double(processRunNanoseconds(pid)) / 1e9};
+        ::closedir(folder);
     }
-    return processes;
+    return threads;
 }
 
 double TreePssMiB(pid_t root)

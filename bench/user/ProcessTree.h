@@ -15,8 +15,15 @@ std::vector<pid_t> ProcessTree(pid_t root);
 // CPU time (user and system) the tree's processes alive now have used, in seconds.
 double TreeCpuSeconds(pid_t root);
 
-// The same for each process of the tree, with its role ("main", or the engine's --type).
-std::map<pid_t, std::pair<std::string, double>> TreeCpuByProcess(pid_t root);
+// CPU time of each thread of the tree, keyed by process and thread, with the process's role
+// ("main", or the engine's --type) and the thread's name ("zygote/ThreadPoolForeg").
+struct ThreadKey
+{
+    pid_t process;
+    pid_t thread;
+    auto operator<=>(const ThreadKey &) const = default;
+};
+std::map<ThreadKey, std::pair<std::string, double>> TreeCpuByThread(pid_t root);
 
 // The tree's proportional set size (shared pages split among the processes sharing them), in
 // MiB.

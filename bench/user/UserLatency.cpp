@@ -414,18 +414,18 @@ void Harness::measureAfterSignIn(QProcess &program, const Layout &layout, const 
     for (xcb_window_t window : popups)
         SendDeleteWindow(window);
     sleepMs(3000);
-    const auto byProcessBefore = TreeCpuByProcess(pid);
+    const auto byThreadBefore = TreeCpuByThread(pid);
     double before = TreeCpuSeconds(pid);
     sleepMs(CpuSeconds * 1000);
     sample.idleCpuMs = (TreeCpuSeconds(pid) - before) * 1000.0;
-    // Where it went, for finding what keeps a program busy.
-    for (const auto &[process, cost] : TreeCpuByProcess(pid)) {
-        const auto earlier = byProcessBefore.find(process);
+    // Where it went, thread by thread, for finding what keeps a program busy.
+    for (const auto &[thread, cost] : TreeCpuByThread(pid)) {
+        const auto earlier = byThreadBefore.find(thread);
         const double spent =
-            (cost.second - (earlier == byProcessBefore.end() ? 0 : earlier->second.second)) * 1000;
+            (cost.second - (earlier == byThreadBefore.end() ? 0 : earlier->second.second)) * 1000;
         if (spent >= 0.5)
-            std::fprintf(stderr, "  idle: %s process %d spent %.1f ms\n", cost.first.c_str(),
-                         process, spent);
+            std::fprintf(stderr, "  idle: process %d thread %s spent %.1f ms\n", thread.process,
+                         cost.first.c_str(), spent);
     }
 
     // An animation in a popup, with the document window showing it too, then alone.
