@@ -338,15 +338,16 @@ def main_window_document():
 
 
 def check_start_page_read(service):
-    main, document = main_window_document()
+    # The main window's page may still be the one shown before sign-in when it is first found:
+    # the start page's objects are looked for under the window, whose page is replaced.
+    main, _ = main_window_document()
     heading = wait_for("the start page's heading under the main window",
                        lambda: find(main, name=START_HEADING), 30)
     check(inside(extents(heading), extents(main)), "the heading lies outside the main window")
     # The engine's own words and the page's language are Persian.
     language = wait_for("the page's language", lambda: find(main, name="fa"), 10)
     check(language is not None, "navigator.language is not fa")
-    chooser = wait_for("the file chooser's button",
-                       lambda: find(document, "push button"), 10)
+    chooser = wait_for("the file chooser's button", lambda: find(main, "push button"), 10)
     check(PERSIAN.search(chooser.name or ""),
           f"the engine's file chooser button reads {chooser.name!r}, not Persian")
     requests = service.requests_for("/appdelphi/index.php")
@@ -456,10 +457,13 @@ def case_off(executable, folder, service):
     try:
         login = login_window_controls()
         sign_in(login)
-        main, document = main_window_document()
+        main, _ = main_window_document()
         wait_for("the start page's request", lambda: service.requests_for("/appdelphi/index.php"))
         time.sleep(3)
-        check(document.childCount == 0,
+        # Whichever page the window shows by now, none has content.
+        documents = [accessible for accessible in walk(main)
+                     if accessible.getRoleName() == "document web"]
+        check(documents and all(document.childCount == 0 for document in documents),
               f"the page's content is built with the setting off:\n{describe(main)}")
         check("quillmere: pages for assistive technology off: set by QUILLMERE_ACCESSIBILITY=off"
               in standard_error(folder), standard_error(folder))
