@@ -7,11 +7,12 @@
 // It shows URL in a view titled "Plain browser", of the client's main window's size and place. With
 // --click-loads, the first click on the view loads (at the button's release, as links act) the
 // other address: an already visible view navigating. A page's popup opens as a top-level view of
-// the size the page asked for. A line "document URL" on standard input loads and shows URL in a
-// second view of the client's document window's size (where the client's routing shows a popup's
-// address). --layout prints, after each load of a view, one line "layout {json}" with the screen
-// rectangles of those elements, for the measuring harness. Pages get the client's user agent, so
-// that they lie out as in the client.
+// the size the page asked for. A second view of the client's document window's size starts hidden
+// on the service's preloader page and goes back to it when closed, as the client's document
+// window does; a line "document URL" on standard input loads and shows URL in it (where the
+// client's routing shows a popup's address). --layout prints, after each load of a view, one line
+// "layout {json}" with the screen rectangles of those elements, for the measuring harness. Pages
+// get the client's user agent, so that they lie out as in the client.
 
 #include "runtime/CertificateTrust.h"
 #include "runtime/RenderingPath.h"
@@ -158,12 +159,41 @@ void openPopups(QWebEngineView *main, const Options &options)
                      });
 }
 
+// Loads an address into a view when its window is closed, which only hides it.
+class LoadsOnClose : public QObject
+{
+public:
+    LoadsOnClose(QWebEngineView *view, QUrl address)
+        : QObject(view), m_view(view), m_address(std::move(address))
+    {
+        view->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_view && event->type() == QEvent::Close)
+            m_view->load(m_address);
+        return false;
+    }
+
+private:
+    QWebEngineView *m_view;
+    QUrl m_address;
+};
+
 // Takes "document URL" lines from standard input.
 void followDocumentCommands(const Options &options)
 {
     auto *document = newView(options);
     document->setWindowTitle(QStringLiteral("Plain document"));
     placeLikeTheClient(document, QSize(1315, 834));
+    // Like the client's document window, the view starts, hidden, on the service's page shown
+    // while loading, and goes back to it when it is closed (hidden); the addresses it is told
+    // replace it in its history.
+    const QUrl preloader = options.start.resolved(QUrl(QStringLiteral("/appdelphi/preloader.php")));
+    document->load(preloader);
+    new LoadsOnClose(document, preloader);
     auto *input = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, qApp);
     QObject::connect(input, &QSocketNotifier::activated, qApp, [document, input] {
         char line[4096];

@@ -1,7 +1,10 @@
 // What a user of the real program sees, measured from outside it: the real executable against
 // the local service, driven with real X input (XTest), timed from the X screen and the
 // service's request log. Side by side in one run, interleaved, with a plain Qt WebEngine
-// program (PlainBrowser.cpp) that has the same engine switches and opens the same pages:
+// program (PlainBrowser.cpp) that has the same engine switches and opens the same pages, its
+// popups as top-level views of the size asked for; like the client's document window, its
+// document view starts on the preloader page, goes back to it when closed and is told each
+// address the client routes there:
 //
 //   sign-in     click on the login window's enter button -> the start page's request at the
 //               service, and -> the start page on the screen; the plain program: a click on
@@ -134,6 +137,7 @@ private:
     QProcessEnvironment environment() const;
     QString startPageAddress() const;
     QString address(const QString &path) const;
+    void showInPlainDocument(QProcess &plain, const QString &path) const;
     std::optional<double> requestMs(const QString &path, Clock::time_point since);
     void measureAfterSignIn(QProcess &program, const Layout &layout, const QString &mainTitle,
                             const QString &documentTitle, Sample &sample);
@@ -150,6 +154,14 @@ private:
 QString Harness::address(const QString &path) const
 {
     return QStringLiteral("https://%1%2").arg(m_service.host(), path);
+}
+
+// The plain program routes nothing: it is told to show an address in its document view where the
+// client's routing shows it in the document window.
+void Harness::showInPlainDocument(QProcess &plain, const QString &path) const
+{
+    plain.write("document " + address(path).toUtf8() + "\n");
+    plain.waitForBytesWritten(1000);
 }
 
 QString Harness::startPageAddress() const
@@ -392,11 +404,17 @@ void Harness::measureAfterSignIn(QProcess &program, const Layout &layout, const 
             reportMissedColour(m_display, "popup", band, BandColour);
     }
     sample.popupRequestMs = requestMs(QStringLiteral("/demo/popup.php"), clicked).value_or(NAN);
+    if (documentTitle == PlainDocumentTitle)
+        showInPlainDocument(program, QStringLiteral("/demo/popup.php"));
     sleepMs(2000);
 
     // A second popup; the memory of the whole program with both open.
     m_display.raise(m_mainWindow);
     const Clock::time_point second = m_display.click(onMain(layout.largeLink));
+    if (documentTitle == PlainDocumentTitle) {
+        sleepMs(300); // about when the client's popup page has loaded and its address is routed
+        showInPlainDocument(program, QStringLiteral("/demo/popup.php?large=1"));
+    }
     sleepMs(3000);
     sample.twoPopupsMiB = TreePssMiB(pid);
 
@@ -431,12 +449,8 @@ void Harness::measureAfterSignIn(QProcess &program, const Layout &layout, const 
     // An animation in a popup, with the document window showing it too, then alone.
     m_display.raise(m_mainWindow);
     clicked = m_display.click(onMain(layout.animationLink));
-    if (documentTitle == PlainDocumentTitle) {
-        // The plain browser routes nothing: it is told to show the address the way the
-        // client's document window does.
-        program.write("document " + address(QStringLiteral("/demo/animation.php")).toUtf8() + "\n");
-        program.waitForBytesWritten(1000);
-    }
+    if (documentTitle == PlainDocumentTitle)
+        showInPlainDocument(program, QStringLiteral("/demo/animation.php"));
     sleepMs(3000);
     before = TreeCpuSeconds(pid);
     sleepMs(CpuSeconds * 1000);
