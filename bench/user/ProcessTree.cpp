@@ -82,26 +82,38 @@ std::vector<pid_t> ProcessTree(pid_t root)
     return tree;
 }
 
-// The scheduler's count of the nanoseconds each thread of the process has run: finer than the
-// clock ticks of /proc/PID/stat, which come in 10 ms steps.
-unsigned long long processRunNanoseconds(pid_t pid)
+namespace {
+
+// Calls `visit` with each thread's id and the nanoseconds it has run by the scheduler's count,
+// which is finer than the clock ticks of /proc/PID/stat (10 ms steps).
+template <typename Visit> void forEachThread(pid_t pid, Visit visit)
 {
     const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
     DIR *folder = ::opendir(tasks.c_str());
     if (!folder)
-        return 0;
-    unsigned long long total = 0;
+        return;
     while (const dirent *entry = ::readdir(folder)) {
         if (entry->d_name[0] == '.')
             continue;
-        std::ifstream schedstat(tasks + "/" + entry->d_name + "/schedstat");
+        const std::string task = tasks + "/" + entry->d_name;
+        std::ifstream schedstat(task + "/schedstat");
         unsigned long long running = 0;
         if (schedstat >> running)
-            total += running;
+            visit(pid_t(std::atoi(entry->d_name)), task, running);
     }
     ::closedir(folder);
+}
+
+unsigned long long processRunNanoseconds(pid_t pid)
+{
+    unsigned long long total = 0;
+    forEachThread(pid, [&total](pid_t, const std::string &, unsigned long long running) {
+        total += running;
+    });
     return total;
 }
+
+} // namespace
 
 double TreeCpuSeconds(pid_t root)
 {
@@ -116,25 +128,12 @@ std::map<ThreadKey, std::pair<std::string, double>> TreeCpuByThread(pid_t root)
     std::map<ThreadKey, std::pair<std::string, double>> threads;
     for (pid_t pid : ProcessTree(root)) {
         const std::string role = processRole(pid);
-        const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
-        DIR *folder = ::opendir(tasks.c_str());
-        if (!folder)
-            continue;
-        while (const dirent *entry = ::readdir(folder)) {
-            if (entry->d_name[0] == '.')
-                continue;
-            const std::string task = tasks + "/" + entry->d_name;
-            std::ifstream schedstat(task + "/schedstat");
+        forEachThread(pid, [&](pid_t thread, const std::string &task, unsigned long long running) {
             std::ifstream comm(task + "/comm");
-            unsigned long long running = 0;
             std::string name;
-            if (!(schedstat >> running))
-                continue;
             std::getline(comm, name);
-            threads[{pid, pid_t(std::atoi(entry->d_name))}] = {role + "/" + name,
-                                                               double(running) / 1e9};
-        }
-        ::closedir(folder);
+            threads[{pid, thread}] = {role + "/" + name, double(running) / 1e9};
+        });
     }
     return threads;
 }
