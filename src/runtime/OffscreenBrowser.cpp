@@ -177,9 +177,7 @@ void OffscreenBrowser::start()
     m_started = true;
     BrowserPage *page = m_state->page;
     NotifyScreenInfoChanged();
-    TCefRect rect{0, 0, m_view->width(), m_view->height()};
-    m_handler->getViewRect(ICefBrowser(m_state), rect);
-    m_view->resize(std::max(rect.width, 1), std::max(rect.height, 1));
+    m_view->resize(viewSizeAsked());
     // A view shown before its page has anything to show may be mapped by the window system;
     // once the page has begun loading it stays off the screen. Showing it takes the main thread
     // for a while (the render widget and its first frames), so a page that goes to the network
@@ -213,9 +211,7 @@ void OffscreenBrowser::showViewOffscreen()
     m_showBound.stop();
     // At the size its host's panel has now: a size the view took while it was never shown
     // does not always reach the page.
-    TCefRect rect{0, 0, m_view->width(), m_view->height()};
-    m_handler->getViewRect(ICefBrowser(m_state), rect);
-    m_view->resize(std::max(rect.width, 1), std::max(rect.height, 1));
+    m_view->resize(viewSizeAsked());
     m_view->show();
     placeViewAtPanel();
     followRenderWidget();
@@ -381,11 +377,16 @@ void OffscreenBrowser::Invalidate(TCefPaintElementType type)
         m_viewFrames->requestFrame();
 }
 
-void OffscreenBrowser::WasResized()
+QSize OffscreenBrowser::viewSizeAsked() const
 {
     TCefRect rect{0, 0, m_view->width(), m_view->height()};
     m_handler->getViewRect(ICefBrowser(m_state), rect);
-    const QSize size(std::max(rect.width, 1), std::max(rect.height, 1));
+    return QSize(std::max(rect.width, 1), std::max(rect.height, 1));
+}
+
+void OffscreenBrowser::WasResized()
+{
+    const QSize size = viewSizeAsked();
     if (size == m_view->size()) {
         // Nothing to resize: the browser paints its view as it is.
         placeViewAtPanel();

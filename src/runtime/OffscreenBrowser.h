@@ -90,6 +90,8 @@ private:
     void deliverCharacter(const TCefKeyEvent &event);
     void flushPendingKeyDown();
     void sendKey(QEvent::Type type, const TCefKeyEvent &event, const QString &text);
+    // The view's size as the handler answers it (at least one pixel each way).
+    QSize viewSizeAsked() const;
     void showViewOffscreen();
     void followRenderWidget();
     void placeViewAtPanel();
