@@ -25,7 +25,7 @@
 
 TMainForm::TMainForm(QWidget *parent)
     : QWidget(parent, Qt::Window), Chromium1(new TChromium(this)), Timer1(new QTimer(this)),
-      FAfterPageRequest(new HeldWork(this, PageRequestWaitMs))
+      FAfterPageLoad(new HeldWork(this, PageLoadWaitMs))
 {
     ui.setupUi(this);
     CEFWindowParent1 = ui.CEFWindowParent1;
@@ -43,8 +43,7 @@ TMainForm::TMainForm(QWidget *parent)
     Chromium1->OnLoadError = std::bind_front(&TMainForm::Chromium1LoadError, this);
     Chromium1->OnRenderProcessTerminated =
         std::bind_front(&TMainForm::Chromium1RenderProcessTerminated, this);
-    Chromium1->OnBeforeResourceLoad =
-        std::bind_front(&TMainForm::Chromium1BeforeResourceLoad, this);
+    Chromium1->OnLoadEnd = std::bind_front(&TMainForm::Chromium1LoadEnd, this);
     RunHandler([this] { FormCreate(); });
     // The message hook sees every event of the application before it is delivered.
     qApp->installEventFilter(this);
@@ -82,22 +81,21 @@ void TMainForm::Timer1Timer()
     RetryBrowserCreation(Chromium1, CEFWindowParent1, Timer1);
 }
 
-void TMainForm::AfterPageRequested(std::function<void()> work)
+void TMainForm::AfterPageLoaded(std::function<void()> work)
 {
-    // Without a browser no page is going to be asked for.
+    // Without a browser no page is going to load.
     if (!Chromium1->Initialized()) {
         work();
         return;
     }
-    FAfterPageRequest->add(std::move(work));
+    FAfterPageLoad->add(std::move(work));
 }
 
-void TMainForm::Chromium1BeforeResourceLoad(QObject *, const ICefBrowser &browser,
-                                            const ICefFrame &frame, const ICefRequest &)
+void TMainForm::Chromium1LoadEnd(QObject *, const ICefBrowser &browser, const ICefFrame &frame, int)
 {
     // Only the main browser's own pages: popups the runtime opened for it report here too.
     if (frame.IsMain() && !browser.IsPopup())
-        FAfterPageRequest->release();
+        FAfterPageLoad->release();
 }
 
 void TMainForm::Chromium1AfterCreated(QObject *, const ICefBrowser &)

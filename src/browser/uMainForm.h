@@ -74,13 +74,14 @@ public:
     bool CreateClientHandler(TCefWindowInfo &windowInfo, ICefClient &client,
                              const QString &targetFrameName,
                              const TCefPopupFeatures &popupFeatures);
-    // Runs `work` once the main browser's next page has been asked for (at the latest after
-    // PageRequestWaitMs; at once while there is no browser): what would take the main thread
-    // for a while, such as showing this window, waits until the page's request has left.
-    void AfterPageRequested(std::function<void()> work);
-    static constexpr int PageRequestWaitMs = 500;
-    void Chromium1BeforeResourceLoad(QObject *Sender, const ICefBrowser &browser,
-                                     const ICefFrame &frame, const ICefRequest &request);
+    // Runs `work` once the main browser's next page has loaded (at the latest after
+    // PageLoadWaitMs; at once while there is no browser). Showing this window waits for it: the
+    // page is drawn meanwhile, and the window comes up with it instead of first taking the main
+    // thread and the engine's time to draw the page it is leaving.
+    void AfterPageLoaded(std::function<void()> work);
+    static constexpr int PageLoadWaitMs = 300;
+    void Chromium1LoadEnd(QObject *Sender, const ICefBrowser &browser, const ICefFrame &frame,
+                          int httpStatusCode);
     void BrowserCreatedMsg();
     void PrepareNextPopupMsg();
 
@@ -136,7 +137,7 @@ private:
         QPointer<QWidget> PopupHost;
     };
     std::deque<std::shared_ptr<TRoutedDocument>> FRoutedDocuments;
-    HeldWork *FAfterPageRequest;
+    HeldWork *FAfterPageLoad;
     std::recursive_mutex FCriticalSection;
     // Written when the main browser has gone, read when the close request that follows arrives.
     std::atomic<bool> FCanClose = false;

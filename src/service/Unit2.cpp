@@ -100,7 +100,7 @@ void Tlogin::loginBTNClick()
         MainForm->Chromium1->LoadURL(SignedInStartPageAddress(mobile, password), QString());
         // The start page is drawn while the main window is still hidden.
         MainForm->Chromium1->WasHidden(false);
-        showMainWindowOnceRequested(mobile, password);
+        showMainWindowOnceLoaded(mobile, password);
         return;
     }
     if (outcome != LoginOutcome::None)
@@ -119,14 +119,15 @@ void Tlogin::loginBTNClick()
     }
 }
 
-void Tlogin::showMainWindowOnceRequested(const QString &mobile, const QString &password)
+void Tlogin::showMainWindowOnceLoaded(const QString &mobile, const QString &password)
 {
-    // Showing the main window and its first paint take the main thread for a while: they wait
-    // until the start page's request has left. Meanwhile the login window takes no clicks or
-    // keys, as during the login check. The credentials are written last: that waits for the
-    // disk, or for the desktop's keyring.
+    // The main window takes the login window's place once the start page has loaded in it
+    // (or, for a slow page, a moment later with the preloader page): its show and first paint
+    // then come after the page's request and do not compete with drawing the page. Meanwhile
+    // the login window takes no clicks or keys, as during the login check. The credentials are
+    // written last: that waits for the disk, or for the desktop's keyring.
     auto signingIn = std::make_shared<ExchangeInputGuard>();
-    MainForm->AfterPageRequested([this, signingIn, mobile, password]() mutable {
+    MainForm->AfterPageLoaded([this, signingIn, mobile, password]() mutable {
         RunHandler([this] {
             MainForm->show();
             hide();

@@ -39,6 +39,6 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
-    void showMainWindowOnceRequested(const QString &mobile, const QString &password);
+    void showMainWindowOnceLoaded(const QString &mobile, const QString &password);
     void centreOnWorkArea();
 };

@@ -306,32 +306,69 @@ TEST_F(Login, SignedInOpensTheStartPageInTheMainWindowAndRemembersTheCredentials
         "HTTP/1.1\r\n"));
 }
 
-TEST_F(Login, TheStartPageIsAskedForBeforeTheMainWindowShows)
+TEST_F(Login, TheMainWindowShowsOnceTheStartPageHasLoaded)
 {
     rememberCredentials(DemoMobile, DemoPassword);
     startProgram();
     ASSERT_TRUE(waitFor([] { return login->isVisible(); }, 8000));
     ASSERT_TRUE(waitForPage(MainForm->Chromium1, PreloaderPageAddress()));
     QStringList seen;
-    auto before = MainForm->Chromium1->OnBeforeResourceLoad;
+    auto requested = MainForm->Chromium1->OnBeforeResourceLoad;
     MainForm->Chromium1->OnBeforeResourceLoad = [&](QObject *sender, const ICefBrowser &browser,
                                                     const ICefFrame &frame,
                                                     const ICefRequest &request) {
         if (frame.IsMain())
             seen.append(QStringLiteral("start page asked for"));
-        before(sender, browser, frame, request);
+        if (requested)
+            requested(sender, browser, frame, request);
     };
-    ShowWatch shown(MainForm, [&] { seen.append(QStringLiteral("main window shown")); });
+    auto loaded = MainForm->Chromium1->OnLoadEnd;
+    MainForm->Chromium1->OnLoadEnd = [&](QObject *sender, const ICefBrowser &browser,
+                                         const ICefFrame &frame, int status) {
+        if (frame.IsMain())
+            seen.append(QStringLiteral("start page loaded"));
+        loaded(sender, browser, frame, status);
+    };
+    ShowWatch shown(MainForm, [&] {
+        seen.append(QStringLiteral("main window shown"));
+        // The login window makes way in the same step.
+        EXPECT_TRUE(login->isVisible());
+    });
     QTest::mouseClick(login->ui.loginBTN, Qt::LeftButton);
     // A second click while the start page is being asked for, as an impatient user's.
     QTest::mouseClick(login->ui.loginBTN, Qt::LeftButton);
     ASSERT_TRUE(runUntil([] { return MainForm->isVisible(); }));
+    EXPECT_FALSE(login->isVisible());
     EXPECT_EQ(seen.join(QStringLiteral(", ")).toStdString(),
-              "start page asked for, main window shown");
+              "start page asked for, start page loaded, main window shown");
     // The second click went nowhere: one sign-in only.
     EXPECT_TRUE(
         waitForPage(MainForm->Chromium1, SignedInStartPageAddress(DemoMobile, DemoPassword)));
     EXPECT_EQ(service.requestsFor(QStringLiteral("/appdelphi/checklogin.php")).size(), 1);
+}
+
+TEST_F(Login, SlowStartPageShowsTheMainWindowWithThePreloaderPageMeanwhile)
+{
+    const QJsonObject slow{
+        {QStringLiteral("headers"),
+         QJsonArray{QJsonArray{QStringLiteral("Content-Type"), QStringLiteral("text/html")}}},
+        {QStringLiteral("body"), QStringLiteral("<p>start</p>")},
+        {QStringLiteral("delay"), 3.0}};
+    service.setReply(QStringLiteral("/appdelphi/index.php"), slow);
+    rememberCredentials(DemoMobile, DemoPassword);
+    startProgram();
+    ASSERT_TRUE(waitFor([] { return login->isVisible(); }, 8000));
+    ASSERT_TRUE(waitForPage(MainForm->Chromium1, PreloaderPageAddress()));
+    QElapsedTimer clock;
+    clock.start();
+    QTest::mouseClick(login->ui.loginBTN, Qt::LeftButton);
+    ASSERT_TRUE(runUntil([] { return MainForm->isVisible(); }));
+    // Not held for the page: about the bound, well before the reply.
+    EXPECT_LT(clock.elapsed(), 2000);
+    EXPECT_FALSE(login->isVisible());
+    EXPECT_TRUE(MainForm->Chromium1->Browser().IsLoading());
+    EXPECT_TRUE(
+        waitForPage(MainForm->Chromium1, SignedInStartPageAddress(DemoMobile, DemoPassword)));
 }
 
 TEST_F(Login, SignInBeforeTheMainBrowserExistsShowsThePreloaderPage)
