@@ -359,6 +359,22 @@ Sample Harness::runPlain(const Layout &layout)
     return sample;
 }
 
+// Where a stretch's CPU went, thread by thread (threads that spent at least `atLeastMs`), for
+// finding what keeps a program busy.
+void reportCpuByThread(const char *stretch, pid_t pid,
+                       const std::map<ThreadKey, std::pair<std::string, double>> &before,
+                       double atLeastMs)
+{
+    for (const auto &[thread, cost] : TreeCpuByThread(pid)) {
+        const auto earlier = before.find(thread);
+        const double spent =
+            (cost.second - (earlier == before.end() ? 0 : earlier->second.second)) * 1000;
+        if (spent >= atLeastMs)
+            std::fprintf(stderr, "  %s: process %d thread %s spent %.1f ms\n", stretch,
+                         thread.process, cost.first.c_str(), spent);
+    }
+}
+
 void Harness::measureAfterSignIn(QProcess &program, const Layout &layout, const QString &mainTitle,
                                  const QString &documentTitle, Sample &sample)
 {
@@ -436,15 +452,7 @@ void Harness::measureAfterSignIn(QProcess &program, const Layout &layout, const 
     double before = TreeCpuSeconds(pid);
     sleepMs(CpuSeconds * 1000);
     sample.idleCpuMs = (TreeCpuSeconds(pid) - before) * 1000.0;
-    // Where it went, thread by thread, for finding what keeps a program busy.
-    for (const auto &[thread, cost] : TreeCpuByThread(pid)) {
-        const auto earlier = byThreadBefore.find(thread);
-        const double spent =
-            (cost.second - (earlier == byThreadBefore.end() ? 0 : earlier->second.second)) * 1000;
-        if (spent >= 0.5)
-            std::fprintf(stderr, "  idle: process %d thread %s spent %.1f ms\n", thread.process,
-                         cost.first.c_str(), spent);
-    }
+    reportCpuByThread("idle", pid, byThreadBefore, 0.5);
 
     // An animation in a popup, with the document window showing it too, then alone.
     m_display.raise(m_mainWindow);
@@ -460,9 +468,11 @@ void Harness::measureAfterSignIn(QProcess &program, const Layout &layout, const 
     if (document)
         SendDeleteWindow(*document);
     sleepMs(2000);
+    const auto animationByThreadBefore = TreeCpuByThread(pid);
     before = TreeCpuSeconds(pid);
     sleepMs(CpuSeconds * 1000);
     sample.animationAloneCpuMs = (TreeCpuSeconds(pid) - before) * 1000.0;
+    reportCpuByThread("animation alone", pid, animationByThreadBefore, 20);
 }
 
 struct Summary

@@ -128,14 +128,43 @@ void TBufferPanel::paintEvent(QPaintEvent *event)
         painter.fillRect(event->rect(), Color);
         return;
     }
-    // The buffer's rows lie bottom-up in memory: the image over that memory is drawn flipped,
-    // one buffer pixel to one device pixel, from the top-left corner.
     const qreal ratio = devicePixelRatioF();
+    if (ratio == 1.0)
+        drawRowsUpsideDown(painter, memory, event->region());
+    else
+        drawFlipped(painter, memory, ratio, event->region());
+    // Whatever the buffer does not cover shows the panel's colour.
+    const QRegion uncovered =
+        event->region() - QRect(0, 0, int(memory.width() / ratio), int(memory.height() / ratio));
+    for (const QRect &area : uncovered)
+        painter.fillRect(area, Color);
+}
+
+// The buffer's rows lie bottom-up in memory. One buffer pixel to one device pixel: each row is
+// drawn on its own, untransformed, which Qt does as a plain copy (a painter that flips the
+// whole image blends every pixel through its scaling path, three times the cost).
+void TBufferPanel::drawRowsUpsideDown(QPainter &painter, const QImage &memory,
+                                      const QRegion &region)
+{
+    const QRect buffer(QPoint(0, 0), memory.size());
+    for (const QRect &area : region) {
+        const QRect covered = area & buffer;
+        for (int y = covered.top(); y <= covered.bottom(); ++y)
+            painter.drawImage(QPoint(covered.left(), y), memory,
+                              QRect(covered.left(), memory.height() - 1 - y, covered.width(), 1));
+    }
+}
+
+// On a scaled screen, the image over that memory is drawn flipped, one buffer pixel to one
+// device pixel, from the top-left corner.
+void TBufferPanel::drawFlipped(QPainter &painter, const QImage &memory, qreal ratio,
+                               const QRegion &region)
+{
     QImage pixels = memory;
     pixels.setDevicePixelRatio(ratio);
     const qreal logicalHeight = memory.height() / ratio;
     painter.setTransform(QTransform(1, 0, 0, -1, 0, logicalHeight));
-    for (const QRect &area : event->region()) {
+    for (const QRect &area : region) {
         const QRectF target(area.x(), logicalHeight - area.y() - area.height(), area.width(),
                             area.height());
         const QRectF source(target.x() * ratio, target.y() * ratio, target.width() * ratio,
@@ -143,11 +172,6 @@ void TBufferPanel::paintEvent(QPaintEvent *event)
         painter.drawImage(target, pixels, source);
     }
     painter.resetTransform();
-    // Whatever the buffer does not cover shows the panel's colour.
-    const QRegion uncovered =
-        event->region() - QRect(0, 0, int(memory.width() / ratio), int(logicalHeight));
-    for (const QRect &area : uncovered)
-        painter.fillRect(area, Color);
 }
 
 QVariant TBufferPanel::inputMethodQuery(Qt::InputMethodQuery query) const

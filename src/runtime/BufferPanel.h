@@ -3,6 +3,7 @@
 #include "platform/Bitmap.h"
 
 #include <QColor>
+#include <QPainter>
 #include <QWidget>
 
 #include <cstdint>
@@ -64,6 +65,9 @@ protected:
     QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
 
 private:
+    static void drawRowsUpsideDown(QPainter &painter, const QImage &memory, const QRegion &region);
+    static void drawFlipped(QPainter &painter, const QImage &memory, qreal ratio,
+                            const QRegion &region);
     std::timed_mutex m_bufferLock;
     TBitmap m_buffer;
     bool m_hasBuffer = false;

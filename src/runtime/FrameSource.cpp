@@ -1,5 +1,6 @@
 #include "runtime/FrameSource.h"
 
+#include <QBackingStore>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEvent>
@@ -107,6 +108,29 @@ private:
     mutable ImageKeepingEngine m_engine;
 };
 
+// The device a widget's paint event draws into, as Qt tells the painter it opens: the window's
+// backing store when the window repaints, another device when the widget is rendered there
+// (a read, a grab). Qt answers this only to QWidget's own kind.
+class PaintTarget : public QWidget
+{
+public:
+    static const QPaintDevice *of(const QWidget *widget)
+    {
+        return (widget->*(&PaintTarget::redirected))(nullptr);
+    }
+};
+
+// A paint event on its way into the backing store of a window that is never on the screen
+// (a hidden view's window).
+bool paintsIntoHiddenBackingStore(const QWidget *widget)
+{
+    const QWidget *window = widget->window();
+    if (!window->testAttribute(Qt::WA_DontShowOnScreen))
+        return false;
+    QBackingStore *store = window->backingStore();
+    return store && PaintTarget::of(widget) == store->paintDevice();
+}
+
 bool drawsWithSoftwareSceneGraph(QQuickWidget *widget)
 {
     QSGRendererInterface *renderer = widget->quickWindow()->rendererInterface();
@@ -123,6 +147,10 @@ public:
     virtual QImage read() = 0;
     // Whether the widget's paint events announce new pictures.
     virtual bool followsPaintEvents() const { return true; }
+    // Whether the widget's paint into its window's backing store does nothing but copy the
+    // picture there: in a hidden window nobody sees that copy, so such a paint is only a
+    // signal.
+    virtual bool paintOnlyCopiesThePicture() const { return false; }
     // Time spent reading the current picture before read() was called.
     virtual qint64 earlierReadNs() const { return 0; }
 };
@@ -139,6 +167,7 @@ public:
         m_widget->render(&device, QPoint(), QRegion(), QWidget::RenderFlags());
         return device.take();
     }
+    bool paintOnlyCopiesThePicture() const override { return true; }
 
 private:
     QQuickWidget *m_widget;
@@ -246,12 +275,14 @@ FrameSource::~FrameSource()
 
 bool FrameSource::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched != m_widget || event->type() != QEvent::Paint || !m_reader->followsPaintEvents())
+        return false;
     // Reading a picture draws the widget again (a paint event of our own), which must not
     // count as a new picture.
-    if (watched == m_widget && event->type() == QEvent::Paint && m_reader->followsPaintEvents() &&
-        !m_capturePending)
-        scheduleCapture();
-    return false;
+    if (m_reading)
+        return false;
+    scheduleCapture();
+    return m_reader->paintOnlyCopiesThePicture() && paintsIntoHiddenBackingStore(m_widget);
 }
 
 void FrameSource::requestFrame()
@@ -276,26 +307,29 @@ void FrameSource::capture()
         m_capturePending = false;
         return;
     }
-    if (!timingObserver) {
-        QImage frame = m_reader->read();
-        m_capturePending = false;
-        if (!frame.isNull())
-            m_deliver(frame);
+    const qint64 start = timingObserver ? monotonicNs() : 0;
+    QImage frame = readFrame();
+    const qint64 read = timingObserver ? monotonicNs() : 0;
+    m_capturePending = false;
+    if (frame.isNull())
         return;
-    }
+    m_deliver(frame);
+    if (!timingObserver)
+        return;
     FrameTiming timing;
     timing.widget = m_widget;
-    const qint64 start = monotonicNs();
-    QImage frame = m_reader->read();
-    const qint64 read = monotonicNs();
-    m_capturePending = false;
-    if (!frame.isNull())
-        m_deliver(frame);
     timing.waitNs = start - m_announcedAt;
     timing.readNs = read - start + m_reader->earlierReadNs();
     timing.deliverNs = monotonicNs() - read;
-    if (!frame.isNull() && timingObserver)
-        timingObserver(timing);
+    timingObserver(timing);
+}
+
+QImage FrameSource::readFrame()
+{
+    m_reading = true;
+    QImage frame = m_reader->read();
+    m_reading = false;
+    return frame;
 }
 
 } // namespace runtime_detail

@@ -58,11 +58,13 @@ protected:
 private:
     void scheduleCapture();
     void capture();
+    QImage readFrame();
 
     QPointer<QWidget> m_widget;
     Delivery m_deliver;
     std::unique_ptr<Reader> m_reader;
     bool m_capturePending = false;
+    bool m_reading = false;
     qint64 m_announcedAt = 0;
 };
 
