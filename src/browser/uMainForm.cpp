@@ -6,6 +6,7 @@
 #include "platform/KeyboardState.h"
 #include "platform/MessageBoxes.h"
 #include "platform/Shell.h"
+#include "platform/ShowOrder.h"
 #include "platform/WindowMessages.h"
 #include "popup/uChildForm.h"
 #include "runtime/CEFWindowParent.h"
@@ -19,13 +20,15 @@
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QWheelEvent>
 
 #include <functional>
 
 TMainForm::TMainForm(QWidget *parent)
     : QWidget(parent, Qt::Window), Chromium1(new TChromium(this)), Timer1(new QTimer(this)),
-      FAfterPageLoad(new HeldWork(this, PageLoadWaitMs))
+      FAfterPageLoad(new HeldWork(this, PageLoadWaitMs)),
+      FShowOrder(new ShowOrder(this, DocumentWindowPaintWaitMs))
 {
     ui.setupUi(this);
     CEFWindowParent1 = ui.CEFWindowParent1;
@@ -201,14 +204,20 @@ void TMainForm::RouteTargetAddress(const QString &targetUrl, TChildForm *popupHo
     if (!IsDocumentWindowAddress(document))
         return;
     // The document window is loaded and shown from the main loop, after the engine has had
-    // its answer, and after a popup host's own page has loaded: loading, rendering and showing
-    // the same page once more takes the main thread and the processor for a while, and the
-    // popup the user asked for comes first. Routed addresses keep their order: the last one
-    // asked for is the one the window ends up showing.
-    auto routed =
-        std::make_shared<TRoutedDocument>(TRoutedDocument{document, !popupHost, popupHost});
+    // its answer. Routed addresses keep their order: the last one asked for is the one the
+    // window ends up showing.
+    auto routed = std::make_shared<TRoutedDocument>(
+        TRoutedDocument{document, !popupHost, popupHost != nullptr});
     FRoutedDocuments.push_back(routed);
     if (popupHost) {
+        // The popup the user asked for comes first: loading and drawing the same page once
+        // more takes the main thread and the processor for a while, so the document window
+        // loads it once the popup's own page has loaded. It is shown before the host, so that
+        // the host, the newer window, ends up in front on every desktop: a compositor does not
+        // let a program raise its own window over another later. It is shown once the popup's
+        // page has been asked for.
+        FShowOrder->expect(Form1);
+        popupHost->AfterPopupAskedFor([this] { showDocumentWindowBehind(); });
         popupHost->AfterPopupLoaded([this, routed] {
             routed->Ready = true;
             loadRoutedDocuments();
@@ -221,24 +230,25 @@ void TMainForm::loadRoutedDocuments()
 {
     while (!FRoutedDocuments.empty() && FRoutedDocuments.front()->Ready) {
         const QString document = FRoutedDocuments.front()->Address;
-        const QPointer<QWidget> popupHost = FRoutedDocuments.front()->PopupHost;
+        const bool withPopup = FRoutedDocuments.front()->ShownBehindPopup;
         FRoutedDocuments.pop_front();
         QMetaObject::invokeMethod(
             Form1,
-            [document, popupHost] {
-                RunHandler([&document] {
-                    Form1->Chromium1->LoadURL(document, QString());
-                    Form1->show();
-                });
-                // The popup the user asked for stays in front, as when it came up after the
-                // document window.
-                if (popupHost && popupHost->isVisible()) {
-                    popupHost->raise();
-                    popupHost->activateWindow();
-                }
+            [this, document, withPopup] {
+                RunHandler([&] { Form1->Chromium1->LoadURL(document, QString()); });
+                // Behind its popup's host: shown without the focus, before the host.
+                if (withPopup)
+                    showDocumentWindowBehind();
+                else
+                    RunHandler([] { Form1->show(); });
             },
             Qt::QueuedConnection);
     }
+}
+
+void TMainForm::showDocumentWindowBehind()
+{
+    FShowOrder->show(Form1, [] { RunHandler([] { Form1->show(); }); });
 }
 
 bool TMainForm::CreateClientHandler(TCefWindowInfo &windowInfo, ICefClient &client,
@@ -255,8 +265,15 @@ bool TMainForm::CreateClientHandler(TCefWindowInfo &windowInfo, ICefClient &clie
 void TMainForm::PrepareNextPopupMsg()
 {
     std::lock_guard lock(FCriticalSection);
-    if (FChildForm)
-        PostMessage(FChildForm, WM_APP_SHOW_POPUP);
+    if (FChildForm) {
+        // After the document window that shows the popup's address too, when that window is
+        // on its way to the screen: the host is the newer window and ends up in front.
+        const QPointer<TChildForm> host(FChildForm);
+        FShowOrder->afterShown([host] {
+            if (host)
+                PostMessage(host, WM_APP_SHOW_POPUP);
+        });
+    }
     // The host that took the popup lives on, owned by this window, until it closes itself.
     FChildForm = new TChildForm(this);
 }

@@ -10,7 +10,6 @@
 #include "ui_uMainForm.h"
 #pragma GCC diagnostic pop
 
-#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 
@@ -20,6 +19,7 @@
 #include <memory>
 #include <mutex>
 
+class ShowOrder;
 class TChromium;
 class TChildForm;
 
@@ -120,6 +120,7 @@ private:
     static bool isKeyHeldForScreenReader(const QWidget *widget, const QEvent *event);
     bool relayInputEvent(QObject *watched, QEvent *event);
     void loadRoutedDocuments();
+    void showDocumentWindowBehind();
 
     // The last wheel event the hook saw: Qt shows it to the hook once for every widget it
     // passes on its way up.
@@ -133,11 +134,16 @@ private:
     {
         QString Address;
         bool Ready = false;
-        // The popup host the address came with, which stays in front of the document window.
-        QPointer<QWidget> PopupHost;
+        // Came with a popup: the window is shown behind the popup's host before the host
+        // shows, and loads the address once the popup's page has loaded.
+        bool ShownBehindPopup = false;
     };
     std::deque<std::shared_ptr<TRoutedDocument>> FRoutedDocuments;
     HeldWork *FAfterPageLoad;
+    // The document window is shown before the popup host whose address it shows too; the
+    // host waits at most this long for it to be drawn.
+    static constexpr int DocumentWindowPaintWaitMs = 500;
+    ShowOrder *FShowOrder;
     std::recursive_mutex FCriticalSection;
     // Written when the main browser has gone, read when the close request that follows arrives.
     std::atomic<bool> FCanClose = false;

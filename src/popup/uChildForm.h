@@ -58,6 +58,10 @@ public:
     // for. Called before the popup's browser is made.
     void AfterPopupLoaded(std::function<void()> work);
     static constexpr int PopupLoadWaitMs = 1500;
+    // Runs `work` once the popup's page has been asked for (at the latest PopupRequestWaitMs
+    // later, or when the host goes): the request leaves before anything else the popup causes.
+    void AfterPopupAskedFor(std::function<void()> work);
+    static constexpr int PopupRequestWaitMs = 300;
 
     // Key and wheel messages handed over by the main window's message relay while this host
     // holds the focused control. Only a key-down can be consumed (Handled).
@@ -110,6 +114,8 @@ public:
     void Chromium1BeforeClose(QObject *Sender, const ICefBrowser &browser);
     void Chromium1LoadEnd(QObject *Sender, const ICefBrowser &browser, const ICefFrame &frame,
                           int httpStatusCode);
+    void Chromium1BeforeResourceLoad(QObject *Sender, const ICefBrowser &browser,
+                                     const ICefFrame &frame, const ICefRequest &request);
     // The popup's renderer ended: the program's own page with a reload button, and one reload.
     void Chromium1RenderProcessTerminated(QObject *Sender, const ICefBrowser &browser,
                                           TCefTerminationStatus status);
@@ -160,6 +166,7 @@ private:
     TClickCounter FClicks;
     // What waits for the popup's page to have loaded.
     HeldWork *FAfterPopupLoad;
+    HeldWork *FAfterPopupAskedFor;
     bool FShownBefore = false;
     // The time of the mouse message being handled (ms, the window system's clock).
     uint32_t FMessageTime = 0;
