@@ -118,7 +118,10 @@ QAccessibleInterface *programInterfaces(const QString &className, QObject *objec
         return new ShownWindowsApplication;
     if (className == QLatin1String(TBufferPanel::staticMetaObject.className()))
         return new OffscreenPagePanel(static_cast<QWidget *>(object));
-    if (className == QLatin1String(object->metaObject()->className()) && isPlainWindow(object))
+    // Only widgets are asked their type: the engine's own objects reach this factory too,
+    // some while they are being made or destroyed, when no virtual call may be made on them.
+    if (object->isWidgetType() && className == QLatin1String(object->metaObject()->className()) &&
+        isPlainWindow(object))
         return new QAccessibleWidget(static_cast<QWidget *>(object), QAccessible::Window);
     return nullptr;
 }
