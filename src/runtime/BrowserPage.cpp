@@ -104,10 +104,17 @@ void BrowserPage::connectQuestions()
             [this](const QUrl &url, QAuthenticator *authenticator) {
                 AnswerAuthentication(dialogOwner(), url, authenticator);
             });
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+    connect(this, &QWebEnginePage::permissionRequested, this,
+            [this](QWebEnginePermission permission) {
+                AnswerPermission(dialogOwner(), permission);
+            });
+#else
     connect(this, &QWebEnginePage::featurePermissionRequested, this,
             [this](const QUrl &origin, Feature feature) {
                 AnswerFeaturePermission(this, dialogOwner(), origin, feature);
             });
+#endif
     connect(this, &QWebEnginePage::fullScreenRequested, this,
             [this](QWebEngineFullScreenRequest request) {
                 // A page rendered off-screen fills its view; the popup host keeps its size.
