@@ -31,6 +31,15 @@ namespace {
 
 const QString UserAgentScriptName = QStringLiteral("quillmere-user-agent-override");
 
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+// Said on the console by the page's window.open around a call that opens a script address: the
+// first with the address after it, the second when the call returns. The new-window request
+// arrives in between: the engine reports it before the call returns, and the console messages
+// of a frame arrive in the order they were said, before and after it.
+const QLatin1String ScriptWindowOpens("quillmere:script-window-opens:");
+const QLatin1String ScriptWindowOpened("quillmere:script-window-opened");
+#endif
+
 QString javaScriptString(const QString &text)
 {
     const QByteArray array = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
@@ -94,7 +103,38 @@ BrowserPage::BrowserPage(QWebEngineProfile *profile, std::shared_ptr<BrowserStat
     connect(this, &QWebEnginePage::renderProcessTerminated, this,
             [this](RenderProcessTerminationStatus status, int) { reportRendererExit(status); });
     connectQuestions();
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+    watchScriptWindows();
+#endif
 }
+
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+void BrowserPage::watchScriptWindows()
+{
+    // In every frame, before the page's own scripts (which may replace URL later). The address
+    // is made text once, as window.open itself would, and parsed as it parses it, so that
+    // "JavaScript:" or a tab inside the scheme is a script address too.
+    QWebEngineScript script;
+    script.setName(QStringLiteral("quillmere-script-windows"));
+    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    script.setWorldId(QWebEngineScript::MainWorld);
+    script.setRunsOnSubFrames(true);
+    script.setSourceCode(
+        QStringLiteral(
+            "(() => { const open = window.open; const say = console.debug.bind(console);"
+            " const Address = URL;"
+            " window.open = function (url, ...rest) { let address = null;"
+            " if (url !== undefined) { url = `${url}`;"
+            " try { const parsed = new Address(url, document.baseURI);"
+            " if (parsed.protocol === 'javascript:') address = parsed.href; }"
+            " catch (error) {} }"
+            " if (address === null) return open.call(this, url, ...rest);"
+            " say(%1 + address);"
+            " try { return open.call(this, url, ...rest); } finally { say(%2); } }; })();")
+            .arg(javaScriptString(ScriptWindowOpens), javaScriptString(ScriptWindowOpened)));
+    scripts().insert(script);
+}
+#endif
 
 void BrowserPage::connectQuestions()
 {
@@ -105,10 +145,9 @@ void BrowserPage::connectQuestions()
                 AnswerAuthentication(dialogOwner(), url, authenticator);
             });
 #if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
-    connect(this, &QWebEnginePage::permissionRequested, this,
-            [this](QWebEnginePermission permission) {
-                AnswerPermission(dialogOwner(), permission);
-            });
+    connect(
+        this, &QWebEnginePage::permissionRequested, this,
+        [this](QWebEnginePermission permission) { AnswerPermission(dialogOwner(), permission); });
 #else
     connect(this, &QWebEnginePage::featurePermissionRequested, this,
             [this](const QUrl &origin, Feature feature) {
@@ -234,6 +273,16 @@ bool BrowserPage::javaScriptPrompt(const QUrl &, const QString &msg, const QStri
 void BrowserPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString &message,
                                            int, const QString &)
 {
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+    if (message.startsWith(ScriptWindowOpens)) {
+        m_scriptWindowAddress = message.mid(ScriptWindowOpens.size());
+        return;
+    }
+    if (message == ScriptWindowOpened) {
+        m_scriptWindowAddress.clear();
+        return;
+    }
+#endif
     // The retry button of the program's own page; from any other page the text means nothing.
     if (message == QLatin1String(ErrorPageRetryMessage) && m_recovery->showsOwnPage() &&
         url().scheme() == QLatin1String("data"))
@@ -273,12 +322,14 @@ void BrowserPage::setUserAgentOverride(const QString &userAgent)
 bool BrowserPage::acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame)
 {
     ClientHandler *events = handler();
-    if (!events)
-        return true;
     const QString address = url.toString(QUrl::FullyEncoded);
     ICefRequest request{address, type == NavigationTypeRedirect};
-    return events->onBeforeBrowse(ICefBrowser(m_state), ICefFrame(isMainFrame, address), request,
-                                  type == NavigationTypeLinkClicked);
+    const bool accepted =
+        !events || events->onBeforeBrowse(ICefBrowser(m_state), ICefFrame(isMainFrame, address),
+                                          request, type == NavigationTypeLinkClicked);
+    if (accepted && isMainFrame && type != NavigationTypeRedirect)
+        m_recovery->followNavigation(url);
+    return accepted;
 }
 
 BrowserView::BrowserView(QWidget *parent) : QWebEngineView(parent) {}

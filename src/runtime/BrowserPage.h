@@ -61,6 +61,16 @@ public:
     QWidget *dialogOwner() const;
 
     PageRecovery *recovery() const { return m_recovery; }
+
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+    // The script address (javascript:...) of the window this page's script is opening at the
+    // moment, while its call to window.open lasts; empty otherwise. Qt WebEngine 6.8 reports such
+    // a window's address as about:blank, like a blank window's.
+    QString scriptWindowAddress() const
+    {
+        return m_scriptWindowAddress;
+    }
+#endif
     // A load of the main frame failed; failures for want of the service go to the component.
     void reportLoadFailure(int errorCode, int errorDomain, const QString &errorText,
                            const QUrl &url);
@@ -90,6 +100,10 @@ private:
     PageRecovery *m_recovery = nullptr;
     PageRequestInterceptor *m_interceptor = nullptr;
     QString m_userAgent;
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+    void watchScriptWindows();
+    QString m_scriptWindowAddress;
+#endif
 };
 
 class BrowserView : public QWebEngineView

@@ -338,7 +338,14 @@ void TChromium::onDownloadRequested(const ICefBrowser &browser, QWebEngineDownlo
 void TChromium::onNewWindowRequested(const ICefBrowser &browser,
                                      QWebEngineNewWindowRequest &request)
 {
-    const QString targetUrl = request.requestedUrl().toString(QUrl::FullyEncoded);
+    QString targetUrl = request.requestedUrl().toString(QUrl::FullyEncoded);
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+    // The engine reports a window opened on a script address as about:blank; the page's
+    // window.open has said which address it was, as the engine used to report it.
+    if (browser.m_state && browser.m_state->page && targetUrl == QLatin1String("about:blank") &&
+        !browser.m_state->page->scriptWindowAddress().isEmpty())
+        targetUrl = browser.m_state->page->scriptWindowAddress();
+#endif
     const TCefPopupFeatures features = featuresOf(request.requestedGeometry());
     TCefWindowInfo windowInfo;
     ICefClient client = Client();

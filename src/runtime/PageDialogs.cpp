@@ -59,9 +59,11 @@ QString featureRequest(PageFeature feature)
         return QStringLiteral("تصویر و صدای رایانهٔ شما را ضبط کند");
 #if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
     case PageFeature::ClipboardReadWrite:
-        return QStringLiteral("از حافظهٔ موقت (کلیپ‌بورد) شما بخواند و در آن بنویسد");
+        return QStringLiteral(
+            "از حافظهٔ موقت (کلیپ‌بورد) شما بخواند و در آن بنویسد");
     case PageFeature::LocalFontsAccess:
-        return QStringLiteral("فهرست قلم‌های نصب‌شده روی رایانهٔ شما را ببیند");
+        return QStringLiteral(
+            "فهرست قلم‌های نصب‌شده روی رایانهٔ شما را ببیند");
     case PageFeature::Unsupported:
         break;
 #endif
@@ -185,8 +187,7 @@ bool grantsFeature(QWidget *owner, const QUrl &origin, PageFeature feature)
         owner, QStringLiteral("اجازهٔ دسترسی"),
         QStringLiteral("سایت %1 می‌خواهد %2. اجازه می‌دهید؟")
             .arg(origin.host(), featureRequest(feature)),
-        QStringLiteral("اجازه می‌دهم"),
-        QStringLiteral("اجازه نمی‌دهم"));
+        QStringLiteral("اجازه می‌دهم"), QStringLiteral("اجازه نمی‌دهم"));
     permissionAnswers().insert(key, granted);
     return granted;
 }

@@ -131,6 +131,8 @@ TEST_F(PopupHosts, ScriptAndFileAddressesNeverReachTheDocumentWindow)
     ASSERT_TRUE(documentWindowShows(document));
     evaluate(MainForm->Chromium1,
              QStringLiteral("window.open(\"javascript:document.title='taken'\", '_blank'); "
+                            "window.open(\" JavaScript:document.title='taken'\", '_blank'); "
+                            "window.open(\"java\\tscript:document.title='taken'\", '_blank'); "
                             "window.open('data:text/html,<title>data</title>', '_blank'); "
                             "window.open('file:///etc/hostname', '_blank'); true"));
     QTest::qWait(2000);
