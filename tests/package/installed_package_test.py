@@ -183,21 +183,23 @@ class Package(unittest.TestCase):
         clauses = [clause.strip() for clause in depends.split(",")]
         names = {re.split(r"[ (]", clause, maxsplit=1)[0] for clause in clauses}
         # libsecret-1-0 is loaded by QtKeychain at run time: named by hand, not by the libraries.
-        for package in ["libqt6webenginecore6", "libqt6webenginewidgets6", "libqt6widgets6",
-                        "libcurl4", "libsodium23", "libqt6keychain1", "libsecret-1-0",
-                        "libqt6webengine6-data", "qt6-wayland", "fonts-noto-core",
-                        "fonts-dejavu-core"]:
-            with self.subTest(package=package):
-                self.assertIn(package, names)
+        # libcurl's package is libcurl4t64 from Debian 13 on.
+        for packages in [("libqt6webenginecore6",), ("libqt6webenginewidgets6",),
+                         ("libqt6widgets6",), ("libcurl4", "libcurl4t64"), ("libsodium23",),
+                         ("libqt6keychain1",), ("libsecret-1-0",), ("libqt6webengine6-data",),
+                         ("qt6-wayland",), ("fonts-noto-core",), ("fonts-dejavu-core",)]:
+            with self.subTest(package=packages[0]):
+                self.assertTrue(names & set(packages), f"none of {packages} in {names}")
         # A keyring for the remembered password's key is recommended, not required.
         self.assertEqual(self.field("Recommends"), "gnome-keyring | libkf5wallet-bin")
         # The client runs only on the engine build it was made for: the package says which,
-        # and it is the engine installed here, the one the client was built against.
+        # and it is the engine installed here, the one the client was built against (Debian
+        # 12's engine provides qt6-webengine-abi, 13's qt6-webengine-private-abi).
         engine = run("dpkg-query", "--show", "--showformat=${Provides}",
                      "libqt6webenginecore6").stdout
-        abi = re.search(r"qt6-webengine-abi \(= ([^)]+)\)", engine)
+        abi = re.search(r"(qt6-webengine(?:-private)?-abi) \(= ([^)]+)\)", engine)
         self.assertIsNotNone(abi, engine)
-        self.assertIn(f"qt6-webengine-abi (= {abi.group(1)})", clauses)
+        self.assertIn(f"{abi.group(1)} (= {abi.group(2)})", clauses)
         # Every dependency resolves against this Debian system's packages.
         met = run("dpkg-checkbuilddeps", "-d", depends, "/dev/null")
         self.assertEqual(met.returncode, 0, met.stderr)
@@ -223,9 +225,10 @@ class Package(unittest.TestCase):
         self.assertEqual(metainfo.findtext("launchable[@type='desktop-id']"),
                          os.path.basename(DESKTOP_ENTRY))
         self.assertEqual(metainfo.findtext("provides/binary"), os.path.basename(LAUNCHER))
-        # The newest release described is the packaged version.
+        # The newest release described is the packaged version, less the Debian release it
+        # was built for ("1.0+deb13").
         self.assertEqual(metainfo.find("releases/release").get("version"),
-                         self.field("Version"))
+                         self.field("Version").split("+deb")[0])
 
 
 class InstalledLauncher(unittest.TestCase):
