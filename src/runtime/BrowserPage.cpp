@@ -32,12 +32,12 @@ namespace {
 const QString UserAgentScriptName = QStringLiteral("quillmere-user-agent-override");
 
 #if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
-// Said on the console by the page's window.open around a call that opens a script address: the
-// first with the address after it, the second when the call returns. The new-window request
-// arrives in between: the engine reports it before the call returns, and the console messages
-// of a frame arrive in the order they were said, before and after it.
-const QLatin1String ScriptWindowOpens("quillmere:script-window-opens:");
-const QLatin1String ScriptWindowOpened("quillmere:script-window-opened");
+// Said on the console by the page's window.open around a call that opens about:blank, before
+// and when the call returns. The new-window request arrives in between: the engine reports it
+// before the call returns, and the console messages of a frame arrive in the order they were
+// said, before and after it.
+const QLatin1String BlankWindowOpens("quillmere:blank-window-opens");
+const QLatin1String BlankWindowOpened("quillmere:blank-window-opened");
 #endif
 
 QString javaScriptString(const QString &text)
@@ -104,18 +104,18 @@ BrowserPage::BrowserPage(QWebEngineProfile *profile, std::shared_ptr<BrowserStat
             [this](RenderProcessTerminationStatus status, int) { reportRendererExit(status); });
     connectQuestions();
 #if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
-    watchScriptWindows();
+    watchBlankWindows();
 #endif
 }
 
 #if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
-void BrowserPage::watchScriptWindows()
+void BrowserPage::watchBlankWindows()
 {
     // In every frame, before the page's own scripts (which may replace URL later). The address
     // is made text once, as window.open itself would, and parsed as it parses it, so that
-    // "JavaScript:" or a tab inside the scheme is a script address too.
+    // " ABOUT:BLANK" is about:blank too, and "" (the page's own address) is not.
     QWebEngineScript script;
-    script.setName(QStringLiteral("quillmere-script-windows"));
+    script.setName(QStringLiteral("quillmere-blank-windows"));
     script.setInjectionPoint(QWebEngineScript::DocumentCreation);
     script.setWorldId(QWebEngineScript::MainWorld);
     script.setRunsOnSubFrames(true);
@@ -123,15 +123,14 @@ void BrowserPage::watchScriptWindows()
         QStringLiteral(
             "(() => { const open = window.open; const say = console.debug.bind(console);"
             " const Address = URL;"
-            " window.open = function (url, ...rest) { let address = null;"
+            " window.open = function (url, ...rest) { let blank = false;"
             " if (url !== undefined) { url = `${url}`;"
-            " try { const parsed = new Address(url, document.baseURI);"
-            " if (parsed.protocol === 'javascript:') address = parsed.href; }"
+            " try { blank = new Address(url, document.baseURI).href === 'about:blank'; }"
             " catch (error) {} }"
-            " if (address === null) return open.call(this, url, ...rest);"
-            " say(%1 + address);"
+            " if (!blank) return open.call(this, url, ...rest);"
+            " say(%1);"
             " try { return open.call(this, url, ...rest); } finally { say(%2); } }; })();")
-            .arg(javaScriptString(ScriptWindowOpens), javaScriptString(ScriptWindowOpened)));
+            .arg(javaScriptString(BlankWindowOpens), javaScriptString(BlankWindowOpened)));
     scripts().insert(script);
 }
 #endif
@@ -274,12 +273,8 @@ void BrowserPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const 
                                            int, const QString &)
 {
 #if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
-    if (message.startsWith(ScriptWindowOpens)) {
-        m_scriptWindowAddress = message.mid(ScriptWindowOpens.size());
-        return;
-    }
-    if (message == ScriptWindowOpened) {
-        m_scriptWindowAddress.clear();
+    if (message == BlankWindowOpens || message == BlankWindowOpened) {
+        m_opensBlankWindow = message == BlankWindowOpens;
         return;
     }
 #endif

@@ -63,12 +63,13 @@ public:
     PageRecovery *recovery() const { return m_recovery; }
 
 #if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
-    // The script address (javascript:...) of the window this page's script is opening at the
-    // moment, while its call to window.open lasts; empty otherwise. Qt WebEngine 6.8 reports such
-    // a window's address as about:blank, like a blank window's.
-    QString scriptWindowAddress() const
+    // Whether this page's script is opening a window on about:blank at the moment, while its
+    // call to window.open lasts. Qt WebEngine 6.8 reports every new window that starts empty as
+    // about:blank: one opened on about:blank, and also one opened on a script address
+    // (javascript:...), on no address, or by a link or form whose address is a script.
+    bool opensBlankWindow() const
     {
-        return m_scriptWindowAddress;
+        return m_opensBlankWindow;
     }
 #endif
     // A load of the main frame failed; failures for want of the service go to the component.
@@ -101,8 +102,8 @@ private:
     PageRequestInterceptor *m_interceptor = nullptr;
     QString m_userAgent;
 #if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
-    void watchScriptWindows();
-    QString m_scriptWindowAddress;
+    void watchBlankWindows();
+    bool m_opensBlankWindow = false;
 #endif
 };
 
