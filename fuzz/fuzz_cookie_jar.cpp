@@ -6,13 +6,18 @@
 #include "platform/CookieJar.h"
 
 #include <QDateTime>
+#include <QTimeZone>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     QList<QByteArray> lines = FuzzLines(FuzzBytes(data, size), 64);
     const QUrl replyUrl(QString::fromLatin1(lines.takeFirst()));
     const QUrl requestUrl = lines.isEmpty() ? replyUrl : QUrl(QString::fromLatin1(lines.last()));
+#if QT_VERSION >= QT_VERSION_CHECK(6, 5, 0)
+    const QDateTime now = QDateTime::fromSecsSinceEpoch(1700000000, QTimeZone::UTC);
+#else
     const QDateTime now = QDateTime::fromSecsSinceEpoch(1700000000, Qt::UTC);
+#endif
 
     CookieJar jar;
     const QByteArray before = jar.cookieHeaderFor(requestUrl, now);

@@ -1,5 +1,7 @@
 #include "platform/CookieJar.h"
 
+#include <QTimeZone>
+
 #include <curl/curl.h>
 
 #include <arpa/inet.h>
@@ -72,7 +74,11 @@ std::optional<QDateTime> parseCookieDate(const QByteArray &text)
     const time_t seconds = curl_getdate(text.constData(), nullptr);
     if (seconds == -1)
         return std::nullopt;
+#if QT_VERSION >= QT_VERSION_CHECK(6, 5, 0)
+    return QDateTime::fromSecsSinceEpoch(qint64(seconds), QTimeZone::UTC);
+#else
     return QDateTime::fromSecsSinceEpoch(qint64(seconds), Qt::UTC);
+#endif
 }
 
 } // namespace

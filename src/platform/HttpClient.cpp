@@ -228,6 +228,10 @@ struct HttpClient::Private
         case CURLE_FILESIZE_EXCEEDED:
             throw HttpError(bodyTooLargeMessage(limits.body));
         case CURLE_OUT_OF_MEMORY:
+#if LIBCURL_VERSION_NUM >= 0x080600
+        // What libcurl 8.6 and later report for it.
+        case CURLE_TOO_LARGE:
+#endif
             // libcurl refuses a header line far beyond ours before it reaches us.
             if (!headComplete)
                 throw HttpError(headerLineTooLongMessage(limits.headerLine));

@@ -369,6 +369,15 @@ StoredKey KeyringStore::read(ProtectionKey &into, QString &problem)
 
 void KeyringStore::write(const ProtectionKey &key)
 {
+    // A key is written only where the keyring gave none the client could use. Whatever items
+    // with the client's names it holds go first: QtKeychain writes its item beside one whose
+    // further attributes differ from its own (a key stored by hand without "type", an item of
+    // another type), which would stay behind with a copy of what it held. Nothing to remove is
+    // no failure, and a keyring that refuses refuses the write too.
+    auto *clear = new QKeychain::DeletePasswordJob(QLatin1String(KeyringServiceName));
+    clear->setKey(QLatin1String(KeyringKeyName));
+    runKeychainJob(clear);
+
     QByteArray text =
         QByteArray(reinterpret_cast<const char *>(key.bytes), ProtectionKey::Size).toBase64();
     auto *job = new QKeychain::WritePasswordJob(QLatin1String(KeyringServiceName));

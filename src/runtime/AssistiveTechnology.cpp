@@ -13,6 +13,23 @@ bool pagesExposed = false;
 
 // Qt WebEngine reads its switch by presence alone: any value, even "0", turns it on.
 constexpr char EngineAccessibilityVariable[] = "QTWEBENGINE_ENABLE_LINUX_ACCESSIBILITY";
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+// Qt WebEngine 6.8 has no such switch: it builds the pages' trees whenever Qt's own bridge
+// serves the accessibility bus, unless the engine's renderers are told not to.
+constexpr char EngineFlagsVariable[] = "QTWEBENGINE_CHROMIUM_FLAGS";
+constexpr char RendererAccessibilityOff[] = "--disable-renderer-accessibility";
+
+void keepPagesFromAssistiveTechnology()
+{
+    QByteArray flags = qgetenv(EngineFlagsVariable);
+    if (flags.contains(RendererAccessibilityOff))
+        return;
+    if (!flags.isEmpty())
+        flags += ' ';
+    flags += RendererAccessibilityOff;
+    qputenv(EngineFlagsVariable, flags);
+}
+#endif
 // Qt's own bridge to the accessibility bus starts only when the bus reports an assistive
 // technology, unless this is set.
 constexpr char QtAccessibilityAlwaysOnVariable[] = "QT_LINUX_ACCESSIBILITY_ALWAYS_ON";
@@ -99,6 +116,9 @@ void SelectPageAccessibility()
     pagesExposed = choice.exposePages;
     if (!choice.exposePages) {
         qunsetenv(EngineAccessibilityVariable);
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+        keepPagesFromAssistiveTechnology();
+#endif
         return;
     }
     qputenv(EngineAccessibilityVariable, "1");

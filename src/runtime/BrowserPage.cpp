@@ -31,6 +31,15 @@ namespace {
 
 const QString UserAgentScriptName = QStringLiteral("quillmere-user-agent-override");
 
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+// Said on the console by the page's window.open around a call that opens about:blank, before
+// and when the call returns. The new-window request arrives in between: the engine reports it
+// before the call returns, and the console messages of a frame arrive in the order they were
+// said, before and after it.
+const QLatin1String BlankWindowOpens("quillmere:blank-window-opens");
+const QLatin1String BlankWindowOpened("quillmere:blank-window-opened");
+#endif
+
 QString javaScriptString(const QString &text)
 {
     const QByteArray array = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
@@ -94,7 +103,37 @@ BrowserPage::BrowserPage(QWebEngineProfile *profile, std::shared_ptr<BrowserStat
     connect(this, &QWebEnginePage::renderProcessTerminated, this,
             [this](RenderProcessTerminationStatus status, int) { reportRendererExit(status); });
     connectQuestions();
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+    watchBlankWindows();
+#endif
 }
+
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+void BrowserPage::watchBlankWindows()
+{
+    // In every frame, before the page's own scripts (which may replace URL later). The address
+    // is made text once, as window.open itself would, and parsed as it parses it, so that
+    // " ABOUT:BLANK" is about:blank too, and "" (the page's own address) is not.
+    QWebEngineScript script;
+    script.setName(QStringLiteral("quillmere-blank-windows"));
+    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    script.setWorldId(QWebEngineScript::MainWorld);
+    script.setRunsOnSubFrames(true);
+    script.setSourceCode(
+        QStringLiteral(
+            "(() => { const open = window.open; const say = console.debug.bind(console);"
+            " const Address = URL;"
+            " window.open = function (url, ...rest) { let blank = false;"
+            " if (url !== undefined) { url = `${url}`;"
+            " try { blank = new Address(url, document.baseURI).href === 'about:blank'; }"
+            " catch (error) {} }"
+            " if (!blank) return open.call(this, url, ...rest);"
+            " say(%1);"
+            " try { return open.call(this, url, ...rest); } finally { say(%2); } }; })();")
+            .arg(javaScriptString(BlankWindowOpens), javaScriptString(BlankWindowOpened)));
+    scripts().insert(script);
+}
+#endif
 
 void BrowserPage::connectQuestions()
 {
@@ -104,10 +143,16 @@ void BrowserPage::connectQuestions()
             [this](const QUrl &url, QAuthenticator *authenticator) {
                 AnswerAuthentication(dialogOwner(), url, authenticator);
             });
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+    connect(
+        this, &QWebEnginePage::permissionRequested, this,
+        [this](QWebEnginePermission permission) { AnswerPermission(dialogOwner(), permission); });
+#else
     connect(this, &QWebEnginePage::featurePermissionRequested, this,
             [this](const QUrl &origin, Feature feature) {
                 AnswerFeaturePermission(this, dialogOwner(), origin, feature);
             });
+#endif
     connect(this, &QWebEnginePage::fullScreenRequested, this,
             [this](QWebEngineFullScreenRequest request) {
                 // A page rendered off-screen fills its view; the popup host keeps its size.
@@ -227,6 +272,12 @@ bool BrowserPage::javaScriptPrompt(const QUrl &, const QString &msg, const QStri
 void BrowserPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString &message,
                                            int, const QString &)
 {
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+    if (message == BlankWindowOpens || message == BlankWindowOpened) {
+        m_opensBlankWindow = message == BlankWindowOpens;
+        return;
+    }
+#endif
     // The retry button of the program's own page; from any other page the text means nothing.
     if (message == QLatin1String(ErrorPageRetryMessage) && m_recovery->showsOwnPage() &&
         url().scheme() == QLatin1String("data"))
@@ -266,12 +317,14 @@ void BrowserPage::setUserAgentOverride(const QString &userAgent)
 bool BrowserPage::acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame)
 {
     ClientHandler *events = handler();
-    if (!events)
-        return true;
     const QString address = url.toString(QUrl::FullyEncoded);
     ICefRequest request{address, type == NavigationTypeRedirect};
-    return events->onBeforeBrowse(ICefBrowser(m_state), ICefFrame(isMainFrame, address), request,
-                                  type == NavigationTypeLinkClicked);
+    const bool accepted =
+        !events || events->onBeforeBrowse(ICefBrowser(m_state), ICefFrame(isMainFrame, address),
+                                          request, type == NavigationTypeLinkClicked);
+    if (accepted && isMainFrame && type != NavigationTypeRedirect)
+        m_recovery->followNavigation(url);
+    return accepted;
 }
 
 BrowserView::BrowserView(QWidget *parent) : QWebEngineView(parent) {}

@@ -61,6 +61,17 @@ public:
     QWidget *dialogOwner() const;
 
     PageRecovery *recovery() const { return m_recovery; }
+
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+    // Whether this page's script is opening a window on about:blank at the moment, while its
+    // call to window.open lasts. Qt WebEngine 6.8 reports every new window that starts empty as
+    // about:blank: one opened on about:blank, and also one opened on a script address
+    // (javascript:...), on no address, or by a link or form whose address is a script.
+    bool opensBlankWindow() const
+    {
+        return m_opensBlankWindow;
+    }
+#endif
     // A load of the main frame failed; failures for want of the service go to the component.
     void reportLoadFailure(int errorCode, int errorDomain, const QString &errorText,
                            const QUrl &url);
@@ -90,6 +101,10 @@ private:
     PageRecovery *m_recovery = nullptr;
     PageRequestInterceptor *m_interceptor = nullptr;
     QString m_userAgent;
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+    void watchBlankWindows();
+    bool m_opensBlankWindow = false;
+#endif
 };
 
 class BrowserView : public QWebEngineView

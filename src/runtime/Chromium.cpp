@@ -338,7 +338,16 @@ void TChromium::onDownloadRequested(const ICefBrowser &browser, QWebEngineDownlo
 void TChromium::onNewWindowRequested(const ICefBrowser &browser,
                                      QWebEngineNewWindowRequest &request)
 {
-    const QString targetUrl = request.requestedUrl().toString(QUrl::FullyEncoded);
+    QString targetUrl = request.requestedUrl().toString(QUrl::FullyEncoded);
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+    // The engine reports every new window that starts empty as about:blank. Only the one the
+    // page's window.open asked for about:blank is that; any other is reported as the engine
+    // did before 6.8, as about:blank#blocked: an address the page may not open (a script's, or
+    // none at all).
+    if (targetUrl == QLatin1String("about:blank") &&
+        !(browser.m_state && browser.m_state->page && browser.m_state->page->opensBlankWindow()))
+        targetUrl = QStringLiteral("about:blank#blocked");
+#endif
     const TCefPopupFeatures features = featuresOf(request.requestedGeometry());
     TCefWindowInfo windowInfo;
     ICefClient client = Client();

@@ -99,6 +99,12 @@ protected:
             return m_widget->physicalDpiX();
         case PdmPhysicalDpiY:
             return m_widget->physicalDpiY();
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+        // The exact ratio, asked before the scaled one, in two halves.
+        case PdmDevicePixelRatioF_EncodedA:
+        case PdmDevicePixelRatioF_EncodedB:
+            return encodeMetricF(metric, m_widget->devicePixelRatioF());
+#endif
         }
         return 0;
     }

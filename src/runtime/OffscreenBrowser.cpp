@@ -32,6 +32,26 @@ QList<OffscreenBrowser *> &registry()
     return browsers;
 }
 
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+// The place at or above and left of `position` that begins on a whole device pixel. Qt
+// WebEngine 6.8 lays the page out in the device pixels the view's window covers on the screen:
+// at a scale of 1.25 a window that begins inside a device pixel covers up to two more of them,
+// and the page grows past the panel (422 of its pixels across a view of 420).
+QPoint onWholeDevicePixels(QPoint position, qreal ratio)
+{
+    for (int step = 1; step <= 8; ++step) {
+        const qreal device = step * ratio;
+        if (std::abs(device - std::round(device)) < 1e-6) {
+            const auto snap = [step](int logical) {
+                return int(std::floor(double(logical) / step)) * step;
+            };
+            return QPoint(snap(position.x()), snap(position.y()));
+        }
+    }
+    return position; // no whole step near: the place stays as it is
+}
+#endif
+
 // Keeps the engine's own top-level widgets of off-screen browsers (drop-down lists, date
 // pickers) off the screen: at their show event, before the window system maps them, they are
 // marked as never shown on screen and handed to the browser they belong to.
@@ -284,6 +304,9 @@ void OffscreenBrowser::placeViewAtPanel()
         const QRect available = screen->availableGeometry();
         position.setY(std::max(available.top(), available.bottom() + 1 - m_view->height()));
     }
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+    position = onWholeDevicePixels(position, m_view->devicePixelRatioF());
+#endif
     if (QWindow *window = m_view->windowHandle(); window && m_view->isVisible())
         window->setPosition(position);
     else

@@ -23,32 +23,50 @@ QHash<QString, bool> &permissionAnswers()
     return answers;
 }
 
-QString permissionKey(const QUrl &origin, QWebEnginePage::Feature feature)
+// What a page asks permission for: from Qt WebEngine 6.8 on, a permission's type, which also
+// covers the clipboard and the local fonts.
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+using PageFeature = QWebEnginePermission::PermissionType;
+#else
+using PageFeature = QWebEnginePage::Feature;
+#endif
+
+QString permissionKey(const QUrl &origin, PageFeature feature)
 {
     return origin.toString(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery |
                            QUrl::RemoveFragment) +
            QLatin1Char('|') + QString::number(int(feature));
 }
 
-QString featureRequest(QWebEnginePage::Feature feature)
+QString featureRequest(PageFeature feature)
 {
     switch (feature) {
-    case QWebEnginePage::Notifications:
+    case PageFeature::Notifications:
         return QStringLiteral("برای شما اعلان نشان دهد");
-    case QWebEnginePage::Geolocation:
+    case PageFeature::Geolocation:
         return QStringLiteral("موقعیت مکانی شما را بداند");
-    case QWebEnginePage::MediaAudioCapture:
+    case PageFeature::MediaAudioCapture:
         return QStringLiteral("از میکروفون شما استفاده کند");
-    case QWebEnginePage::MediaVideoCapture:
+    case PageFeature::MediaVideoCapture:
         return QStringLiteral("از دوربین شما استفاده کند");
-    case QWebEnginePage::MediaAudioVideoCapture:
+    case PageFeature::MediaAudioVideoCapture:
         return QStringLiteral("از میکروفون و دوربین شما استفاده کند");
-    case QWebEnginePage::MouseLock:
+    case PageFeature::MouseLock:
         return QStringLiteral("نشانگر موس را در اختیار بگیرد");
-    case QWebEnginePage::DesktopVideoCapture:
+    case PageFeature::DesktopVideoCapture:
         return QStringLiteral("تصویر صفحهٔ نمایش شما را ضبط کند");
-    case QWebEnginePage::DesktopAudioVideoCapture:
+    case PageFeature::DesktopAudioVideoCapture:
         return QStringLiteral("تصویر و صدای رایانهٔ شما را ضبط کند");
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+    case PageFeature::ClipboardReadWrite:
+        return QStringLiteral(
+            "از حافظهٔ موقت (کلیپ‌بورد) شما بخواند و در آن بنویسد");
+    case PageFeature::LocalFontsAccess:
+        return QStringLiteral(
+            "فهرست قلم‌های نصب‌شده روی رایانهٔ شما را ببیند");
+    case PageFeature::Unsupported:
+        break;
+#endif
     }
     return QStringLiteral("به امکانی از رایانهٔ شما دسترسی داشته باشد");
 }
@@ -156,27 +174,44 @@ void AnswerAuthentication(QWidget *owner, const QUrl &requestUrl, QAuthenticator
     authenticator->setPassword(password);
 }
 
-void AnswerFeaturePermission(QWebEnginePage *page, QWidget *owner, const QUrl &origin,
-                             QWebEnginePage::Feature feature)
+namespace {
+
+// The person's answer for the site and feature: asked the first time, remembered after.
+bool grantsFeature(QWidget *owner, const QUrl &origin, PageFeature feature)
 {
     const QString key = permissionKey(origin, feature);
     auto answer = permissionAnswers().constFind(key);
-    bool granted = false;
-    if (answer != permissionAnswers().constEnd()) {
-        granted = *answer;
-    } else {
-        granted = AskQuestion(
-            owner, QStringLiteral("اجازهٔ دسترسی"),
-            QStringLiteral("سایت %1 می‌خواهد %2. اجازه می‌دهید؟")
-                .arg(origin.host(), featureRequest(feature)),
-            QStringLiteral("اجازه می‌دهم"),
-            QStringLiteral("اجازه نمی‌دهم"));
-        permissionAnswers().insert(key, granted);
-    }
+    if (answer != permissionAnswers().constEnd())
+        return *answer;
+    const bool granted = AskQuestion(
+        owner, QStringLiteral("اجازهٔ دسترسی"),
+        QStringLiteral("سایت %1 می‌خواهد %2. اجازه می‌دهید؟")
+            .arg(origin.host(), featureRequest(feature)),
+        QStringLiteral("اجازه می‌دهم"), QStringLiteral("اجازه نمی‌دهم"));
+    permissionAnswers().insert(key, granted);
+    return granted;
+}
+
+} // namespace
+
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+void AnswerPermission(QWidget *owner, const QWebEnginePermission &permission)
+{
+    if (grantsFeature(owner, permission.origin(), permission.permissionType()))
+        permission.grant();
+    else
+        permission.deny();
+}
+#else
+void AnswerFeaturePermission(QWebEnginePage *page, QWidget *owner, const QUrl &origin,
+                             QWebEnginePage::Feature feature)
+{
+    const bool granted = grantsFeature(owner, origin, feature);
     page->setFeaturePermission(origin, feature,
                                granted ? QWebEnginePage::PermissionGrantedByUser
                                        : QWebEnginePage::PermissionDeniedByUser);
 }
+#endif
 
 void AnswerFullScreen(QWidget *window, QWebEngineFullScreenRequest request)
 {

@@ -11,6 +11,9 @@
 #include <QStringList>
 #include <QUrl>
 #include <QWebEnginePage>
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+#include <QWebEnginePermission>
+#endif
 
 class QAuthenticator;
 class QWebEngineFullScreenRequest;
@@ -31,8 +34,12 @@ QStringList ChoosePageFiles(QWidget *owner, QWebEnginePage::FileSelectionMode mo
 void AnswerAuthentication(QWidget *owner, const QUrl &requestUrl, QAuthenticator *authenticator);
 // Grants or denies a feature to `page`; an answer holds for that site and feature until the
 // program ends.
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+void AnswerPermission(QWidget *owner, const QWebEnginePermission &permission);
+#else
 void AnswerFeaturePermission(QWebEnginePage *page, QWidget *owner, const QUrl &origin,
                              QWebEnginePage::Feature feature);
+#endif
 // Accepts the page's request: `window` goes to full screen and back to its state before.
 // Without a window (a page rendered off-screen) the page fills its view and nothing else
 // changes.

@@ -87,6 +87,12 @@ void PageRecovery::followLoading(const QWebEngineLoadingInfo &info)
     }
 }
 
+void PageRecovery::followNavigation(const QUrl &url)
+{
+    if (!isOwnPageAddress(url))
+        m_lastUrl = url;
+}
+
 void PageRecovery::leaveOwnPage()
 {
     m_ownPage = OwnPage::None;

@@ -46,6 +46,10 @@ public:
     void showRendererGone(TCefTerminationStatus status, bool reloadOnce);
     // The retry (or reload) button of the page shown.
     void retryNow();
+    // The page's main frame was let go to `url` (not a redirect). The engine reports no start of
+    // a load that replaces one still under way, so the page a reload brings back is taken from
+    // here too.
+    void followNavigation(const QUrl &url);
 
     bool showsOwnPage() const { return m_ownPage != OwnPage::None; }
     // The pause before the next automatic try; 0 when none is planned.

@@ -173,9 +173,17 @@ def walk(accessible, depth=0):
             yield from walk(child, depth + 1)
 
 
+def role_name(accessible):
+    """The accessible's role by its name. at-spi2-core 2.56 names the push button's role
+    "button"; the role is the same, and keeps its older name here."""
+    if accessible.getRole() == pyatspi.ROLE_PUSH_BUTTON:
+        return "push button"
+    return accessible.getRoleName()
+
+
 def find(root, role=None, name=None):
     for accessible in walk(root):
-        if (role is None or accessible.getRoleName() == role) and (
+        if (role is None or role_name(accessible) == role) and (
                 name is None or accessible.name == name):
             return accessible
     return None
@@ -203,7 +211,7 @@ def inside(inner, outer):
 def describe(accessible, depth=0, limit=6):
     """The tree under `accessible`, for failure reports."""
     try:
-        line = f"{'  ' * depth}[{accessible.getRoleName()}] {accessible.name!r} {extents(accessible)}"
+        line = f"{'  ' * depth}[{role_name(accessible)}] {accessible.name!r} {extents(accessible)}"
     except Exception as error:
         line = f"{'  ' * depth}<{error}>"
     lines = [line]
@@ -216,7 +224,7 @@ def describe(accessible, depth=0, limit=6):
 def shown_windows():
     """Every window the program lists, with whether the bus calls it showing."""
     app = program()
-    return [(w.name, w.getRoleName(), w.getState().contains(pyatspi.STATE_SHOWING))
+    return [(w.name, role_name(w), w.getState().contains(pyatspi.STATE_SHOWING))
             for w in children(app)] if app else []
 
 
@@ -274,7 +282,7 @@ def listen(path):
         if event.type.startswith("object:state-changed:focused") and event.detail1 != 1:
             return
         try:
-            heard = {"type": event.type, "role": event.source.getRoleName(),
+            heard = {"type": event.type, "role": role_name(event.source),
                      "name": event.source.name, "extents": list(extents(event.source)),
                      "ancestors": [list(a) for a in ancestors_of(event.source)]}
         except Exception as error:  # the object went before it could be read
@@ -296,8 +304,8 @@ def ancestors_of(accessible):
     found = []
     at = accessible.parent
     while at is not None and len(found) < 50:
-        place = list(extents(at)) if at.getRoleName() != "application" else None
-        found.append((at.getRoleName(), at.name, place))
+        place = list(extents(at)) if role_name(at) != "application" else None
+        found.append((role_name(at), at.name, place))
         at = at.parent
     return found
 
@@ -306,7 +314,7 @@ def ancestors_of(accessible):
 
 def login_window_controls():
     login = wait_for("the login window", lambda: window(LOGIN_TITLE), 90)
-    check(login.getRoleName() == "frame", f"the login window is a {login.getRoleName()}")
+    check(role_name(login) == "frame", f"the login window is a {role_name(login)}")
     expected = [
         ("شماره موبایل", "text"),
         ("کلمه عبور", "password text"),
@@ -316,11 +324,11 @@ def login_window_controls():
     for name, role in expected:
         control = find(login, name=name)
         check(control is not None, f"no control named {name!r}:\n{describe(login)}")
-        check(control.getRoleName() == role, f"{name!r} is a {control.getRoleName()}, not {role}")
+        check(role_name(control) == role, f"{name!r} is a {role_name(control)}, not {role}")
     for control in walk(login):
-        if control.getRoleName() in ("text", "password text", "push button"):
+        if role_name(control) in ("text", "password text", "push button"):
             check(PERSIAN.search(control.name or ""),
-                  f"a {control.getRoleName()} without a Persian name: {control.name!r}")
+                  f"a {role_name(control)} without a Persian name: {control.name!r}")
     return login
 
 
@@ -374,7 +382,9 @@ def popup_host_objects(host):
                      lambda: find(find(panel, "document web"), name=WORDS), 30)
     document = find(panel, "document web")
     field = find(document, "text")
-    choice = find(document, "combo box")
+    # A <select>: Qt WebEngine 6.8 gives it the role of a popup menu (with its list, another
+    # popup menu, inside), 6.4 that of a combo box.
+    choice = find(document, "combo box") or find(document, "popup menu")
     check(field is not None and choice is not None, f"field or list missing:\n{describe(host)}")
     host_box = extents(host)
     check(extents(panel) == host_box, f"panel {extents(panel)} is not the host {host_box}")
@@ -457,13 +467,14 @@ def case_off(executable, folder, service):
     try:
         login = login_window_controls()
         sign_in(login)
-        main, _ = main_window_document()
+        main = wait_for("the main window", lambda: window("Quillmere", 1024), 60)
         wait_for("the start page's request", lambda: service.requests_for("/appdelphi/index.php"))
         time.sleep(3)
-        # Whichever page the window shows by now, none has content.
+        # Whichever page the window shows by now, none has content: Qt WebEngine 6.4 lists the
+        # page as an empty document, 6.8 (whose renderers are told to build no tree) not at all.
         documents = [accessible for accessible in walk(main)
-                     if accessible.getRoleName() == "document web"]
-        check(documents and all(document.childCount == 0 for document in documents),
+                     if role_name(accessible) == "document web"]
+        check(all(document.childCount == 0 for document in documents),
               f"the page's content is built with the setting off:\n{describe(main)}")
         check("quillmere: pages for assistive technology off: set by QUILLMERE_ACCESSIBILITY=off"
               in standard_error(folder), standard_error(folder))

@@ -295,9 +295,14 @@ TEST_F(Login, SignedInOpensTheStartPageInTheMainWindowAndRemembersTheCredentials
         "GET /appdelphi/index.php?duser=09121234567&dpass=a%26b%20c&dsec=delphi HTTP/1.1\r\n"));
     EXPECT_EQ(pages.first().scheme, QStringLiteral("https"));
 
-    EXPECT_EQ(readFile(QStringLiteral("ceflibu.dll")), QByteArray("09121234567\r\n"));
-    EXPECT_EQ(UnprotectPassword(LoadLastTextLine(QStringLiteral("ceflibp.dll"))),
-              QStringLiteral("a&b c"));
+    // The credentials are written once the main window has taken the login window's place.
+    EXPECT_TRUE(waitFor([&] {
+        return readFile(QStringLiteral("ceflibu.dll")) == "09121234567\r\n";
+    })) << readFile(QStringLiteral("ceflibu.dll")).toStdString();
+    EXPECT_TRUE(waitFor([] {
+        return UnprotectPassword(LoadLastTextLine(QStringLiteral("ceflibp.dll"))) ==
+               QStringLiteral("a&b c");
+    }));
     // The login check carried the password encoded, as one parameter.
     const auto checks = service.requestsFor(QStringLiteral("/appdelphi/checklogin.php"));
     ASSERT_EQ(checks.size(), 1);

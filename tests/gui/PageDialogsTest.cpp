@@ -251,6 +251,39 @@ TEST_F(PageDialogs, MainWindowAsksOncePerSiteSignsInToSitesAndGoesFullScreen)
     EXPECT_EQ(shown.at(0).owner, MainForm);
 }
 
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+// Qt WebEngine 6.8 asks before a page reads the clipboard (6.4 leaves it to a setting, and never
+// asks): the question is the program's, in Persian, owned by the window, and its answer holds.
+TEST_F(PageDialogs, ReadingTheClipboardIsAskedInPersianOncePerSite)
+{
+    startSignedIn(QStringLiteral("/demo/dialogs.php"));
+    AutomatedAnswers answers;
+    answers.yes = false;
+    recordDialogs(answers);
+    // A page that is not focused is refused the clipboard without a question.
+    MainForm->activateWindow();
+    MainForm->Chromium1->SetFocus(true);
+    ASSERT_TRUE(waitFor([&] {
+        return evaluate(MainForm->Chromium1, QStringLiteral("document.hasFocus()")).toBool();
+    }));
+    const QString read = QStringLiteral(
+        "navigator.clipboard.readText().then(() => answer.textContent = 'read',"
+        " () => answer.textContent = 'refused ' + (window.tries = (window.tries || 0) + 1)); true");
+    evaluate(MainForm->Chromium1, read);
+    ASSERT_TRUE(
+        waitFor([&] { return answerOf(MainForm->Chromium1) == QLatin1String("refused 1"); }));
+    ASSERT_EQ(shown.size(), 1) << titles().join('|').toStdString();
+    EXPECT_EQ(shown.at(0).box.title, QStringLiteral("اجازهٔ دسترسی"));
+    EXPECT_TRUE(shown.at(0).box.text.contains(QStringLiteral("کلیپ‌بورد")))
+        << shown.at(0).box.text.toStdString();
+    EXPECT_EQ(shown.at(0).owner, MainForm);
+    evaluate(MainForm->Chromium1, read);
+    ASSERT_TRUE(
+        waitFor([&] { return answerOf(MainForm->Chromium1) == QLatin1String("refused 2"); }));
+    EXPECT_EQ(shown.size(), 1);
+}
+#endif
+
 class LeavingAPage : public PageDialogs, public testing::WithParamInterface<WindowKind>
 {
 protected:

@@ -131,6 +131,12 @@ TEST_F(PopupHosts, ScriptAndFileAddressesNeverReachTheDocumentWindow)
     ASSERT_TRUE(documentWindowShows(document));
     evaluate(MainForm->Chromium1,
              QStringLiteral("window.open(\"javascript:document.title='taken'\", '_blank'); "
+                            "window.open(\" JavaScript:document.title='taken'\", '_blank'); "
+                            "window.open(\"java\\tscript:document.title='taken'\", '_blank'); "
+                            "window.open('', '_blank'); window.open(); "
+                            "const link = document.createElement('a');"
+                            " link.href = \"javascript:document.title='taken'\";"
+                            " link.target = '_blank'; document.body.append(link); link.click(); "
                             "window.open('data:text/html,<title>data</title>', '_blank'); "
                             "window.open('file:///etc/hostname', '_blank'); true"));
     QTest::qWait(2000);

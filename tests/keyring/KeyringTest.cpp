@@ -81,16 +81,31 @@ int keyringItems()
         listed.split(QLatin1Char('\n')).filter(QRegularExpression(QStringLiteral("^\\[/"))).size());
 }
 
-// Replaces the secret of the client's item, as the README says to store a key by hand.
-void storeSecret(const QByteArray &secret)
+// Stores an item with the client's attributes and the given further ones.
+void storeItem(const QStringList &furtherAttributes, const QByteArray &secret)
 {
     int exitCode = -1;
     runOnTheBus(QStringLiteral("secret-tool"),
                 QStringList{QStringLiteral("store"), QStringLiteral("--label=Quillmere")} +
-                    ItemAttributes +
-                    QStringList{QStringLiteral("type"), QStringLiteral("plaintext")},
+                    ItemAttributes + furtherAttributes,
                 &exitCode, secret);
     ASSERT_EQ(exitCode, 0);
+}
+
+// Replaces the secret of the client's item, as the README says to store a key by hand.
+void storeSecret(const QByteArray &secret)
+{
+    storeItem({QStringLiteral("type"), QStringLiteral("plaintext")}, secret);
+}
+
+// Replaces the client's item by one with other attributes, which the client does not read.
+void replaceItem(const QStringList &furtherAttributes, const QByteArray &secret)
+{
+    int exitCode = -1;
+    runOnTheBus(QStringLiteral("secret-tool"),
+                QStringList{QStringLiteral("clear")} + ItemAttributes, &exitCode);
+    ASSERT_EQ(exitCode, 0);
+    storeItem(furtherAttributes, secret);
 }
 
 void lockKeyring()
@@ -340,6 +355,17 @@ INSTANTIATE_TEST_SUITE_P(
         KeyringProblemCase{"ItemHoldsAnotherKey",
                            [] { storeSecret(QByteArray(32, 'k').toBase64()); }, false, true},
         KeyringProblemCase{"ItemHoldsNoKey", [] { storeSecret("not a key"); }, false, true},
+        // Items the client does not take for its key, which must not stay beside the one it
+        // stores next: the key stored by hand without the "type" attribute, and an item of
+        // another type that holds no key.
+        KeyringProblemCase{"KeyStoredWithoutItsType",
+                           [] { replaceItem({}, keyringSecret().toLatin1()); }, false, true},
+        KeyringProblemCase{
+            "ItemOfAnotherTypeHoldsNoKey",
+            [] {
+                replaceItem({QStringLiteral("type"), QStringLiteral("base64")}, "not a key");
+            },
+            false, true},
         // Locked, and its unlock prompt cannot show: the keyring refuses at once.
         KeyringProblemCase{"LockedAndRefused", [] { lockKeyring(); }, false, false},
         KeyringProblemCase{"LockedAndThePromptUnanswered",

@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
 """The Debian package, unpacked into a scratch root: its files, its control data, its desktop
 entry and AppStream description, and its launcher, started on a display against the local
-service.
+service. With --installed the package has been installed on this system (apt install): the
+same is checked of the installed files and the installed launcher.
 
     installed_package_test.py --deb <package> --service <tests/localservice/service.py>
-                              [--stacks-tool <quillmere_program_stacks>]
+                              [--stacks-tool <quillmere_program_stacks>] [--installed]
 
 Needs an X display; without one it runs itself again under xvfb-run.
 """
@@ -35,6 +36,19 @@ SPLASH_SIZE = (750, 500)
 DEB = None
 SERVICE_SCRIPT = None
 STACKS_TOOL = None
+INSTALLED = False
+
+
+def package_root(scratch):
+    """Where the package's files are: this system's root when it is installed, otherwise a
+    scratch root it is unpacked into."""
+    if INSTALLED:
+        return "/"
+    root = os.path.join(scratch, "root")
+    unpacked = run("dpkg", "-x", DEB, root)
+    if unpacked.returncode != 0:
+        raise RuntimeError(f"dpkg -x failed: {unpacked.stderr}")
+    return root
 
 
 def icon_path(size):
@@ -140,10 +154,7 @@ class Package(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.scratch = tempfile.mkdtemp(prefix="quillmere-package-")
-        cls.root = os.path.join(cls.scratch, "root")
-        unpacked = run("dpkg", "-x", DEB, cls.root)
-        if unpacked.returncode != 0:
-            raise RuntimeError(f"dpkg -x failed: {unpacked.stderr}")
+        cls.root = package_root(cls.scratch)
 
     @classmethod
     def tearDownClass(cls):
@@ -159,10 +170,17 @@ class Package(unittest.TestCase):
         expected = {LAUNCHER: 0o755, PROGRAM: 0o755, DESKTOP_ENTRY: 0o644, METAINFO: 0o644}
         expected.update({icon_path(size): 0o644 for size in ICON_SIZES})
         found = {}
-        for folder, _, files in os.walk(self.root):
-            for name in files:
-                path = os.path.join(folder, name)
-                found[os.path.relpath(path, self.root)] = stat.S_IMODE(os.lstat(path).st_mode)
+        if INSTALLED:
+            # What dpkg installed of the package, and that it is this package.
+            self.assertEqual(run("dpkg-query", "--show", "--showformat=${Version}",
+                                 "quillmere").stdout, self.field("Version"))
+            listed = run("dpkg-query", "--listfiles", "quillmere").stdout.split("\n")
+            paths = [path for path in listed if path and os.path.isfile(path)]
+        else:
+            paths = [os.path.join(folder, name)
+                     for folder, _, files in os.walk(self.root) for name in files]
+        for path in paths:
+            found[os.path.relpath(path, self.root)] = stat.S_IMODE(os.lstat(path).st_mode)
         self.assertEqual(found, expected)
         with open(self.installed(PROGRAM), "rb") as program:
             self.assertEqual(program.read(4), b"\x7fELF")
@@ -183,21 +201,23 @@ class Package(unittest.TestCase):
         clauses = [clause.strip() for clause in depends.split(",")]
         names = {re.split(r"[ (]", clause, maxsplit=1)[0] for clause in clauses}
         # libsecret-1-0 is loaded by QtKeychain at run time: named by hand, not by the libraries.
-        for package in ["libqt6webenginecore6", "libqt6webenginewidgets6", "libqt6widgets6",
-                        "libcurl4", "libsodium23", "libqt6keychain1", "libsecret-1-0",
-                        "libqt6webengine6-data", "qt6-wayland", "fonts-noto-core",
-                        "fonts-dejavu-core"]:
-            with self.subTest(package=package):
-                self.assertIn(package, names)
+        # libcurl's package is libcurl4t64 from Debian 13 on.
+        for packages in [("libqt6webenginecore6",), ("libqt6webenginewidgets6",),
+                         ("libqt6widgets6",), ("libcurl4", "libcurl4t64"), ("libsodium23",),
+                         ("libqt6keychain1",), ("libsecret-1-0",), ("libqt6webengine6-data",),
+                         ("qt6-wayland",), ("fonts-noto-core",), ("fonts-dejavu-core",)]:
+            with self.subTest(package=packages[0]):
+                self.assertTrue(names & set(packages), f"none of {packages} in {names}")
         # A keyring for the remembered password's key is recommended, not required.
         self.assertEqual(self.field("Recommends"), "gnome-keyring | libkf5wallet-bin")
         # The client runs only on the engine build it was made for: the package says which,
-        # and it is the engine installed here, the one the client was built against.
+        # and it is the engine installed here, the one the client was built against (Debian
+        # 12's engine provides qt6-webengine-abi, 13's qt6-webengine-private-abi).
         engine = run("dpkg-query", "--show", "--showformat=${Provides}",
                      "libqt6webenginecore6").stdout
-        abi = re.search(r"qt6-webengine-abi \(= ([^)]+)\)", engine)
+        abi = re.search(r"(qt6-webengine(?:-private)?-abi) \(= ([^)]+)\)", engine)
         self.assertIsNotNone(abi, engine)
-        self.assertIn(f"qt6-webengine-abi (= {abi.group(1)})", clauses)
+        self.assertIn(f"{abi.group(1)} (= {abi.group(2)})", clauses)
         # Every dependency resolves against this Debian system's packages.
         met = run("dpkg-checkbuilddeps", "-d", depends, "/dev/null")
         self.assertEqual(met.returncode, 0, met.stderr)
@@ -223,9 +243,10 @@ class Package(unittest.TestCase):
         self.assertEqual(metainfo.findtext("launchable[@type='desktop-id']"),
                          os.path.basename(DESKTOP_ENTRY))
         self.assertEqual(metainfo.findtext("provides/binary"), os.path.basename(LAUNCHER))
-        # The newest release described is the packaged version.
+        # The newest release described is the packaged version, less the Debian release it
+        # was built for ("1.0+deb13").
         self.assertEqual(metainfo.find("releases/release").get("version"),
-                         self.field("Version"))
+                         self.field("Version").split("+deb")[0])
 
 
 class InstalledLauncher(unittest.TestCase):
@@ -234,10 +255,7 @@ class InstalledLauncher(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.scratch = tempfile.mkdtemp(prefix="quillmere-launcher-")
-        cls.root = os.path.join(cls.scratch, "root")
-        unpacked = run("dpkg", "-x", DEB, cls.root)
-        if unpacked.returncode != 0:
-            raise RuntimeError(f"dpkg -x failed: {unpacked.stderr}")
+        cls.root = package_root(cls.scratch)
         cls.service = LocalService(cls.scratch)
 
     @classmethod
@@ -370,12 +388,15 @@ def main():
     parser.add_argument("--service", required=True)
     parser.add_argument("--stacks-tool", help="quillmere_program_stacks, for a client that "
                         "never shows its window")
+    parser.add_argument("--installed", action="store_true",
+                        help="the package is installed on this system: test its installed files")
     args, rest = parser.parse_known_args()
     if not os.environ.get("DISPLAY"):
         os.execvp("xvfb-run", ["xvfb-run", "--auto-servernum",
                                "--server-args=-screen 0 1920x1080x24",
                                sys.executable] + sys.argv)
-    global DEB, SERVICE_SCRIPT, STACKS_TOOL
+    global DEB, SERVICE_SCRIPT, STACKS_TOOL, INSTALLED
+    INSTALLED = args.installed
     DEB = os.path.abspath(args.deb)
     SERVICE_SCRIPT = os.path.abspath(args.service)
     STACKS_TOOL = args.stacks_tool and os.path.abspath(args.stacks_tool)

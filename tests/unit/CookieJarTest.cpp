@@ -1,10 +1,16 @@
 #include "platform/CookieJar.h"
 
+#include <QTimeZone>
+
 #include <gtest/gtest.h>
 
 namespace {
 
+#if QT_VERSION >= QT_VERSION_CHECK(6, 5, 0)
+const QDateTime now = QDateTime(QDate(2026, 12, 14), QTime(12, 0), QTimeZone::UTC);
+#else
 const QDateTime now = QDateTime(QDate(2026, 12, 14), QTime(12, 0), Qt::UTC);
+#endif
 
 QByteArray afterReply(const char *replyUrl, std::initializer_list<QByteArray> setCookies,
                       const char *requestUrl, const QDateTime &at = now)
