@@ -1,12 +1,11 @@
 #include "platform/DataProtection.h"
 
 #include "platform/KeyStore.h"
+#include "platform/StandardError.h"
 
 #include <QDir>
 
 #include <sodium.h>
-
-#include <cstdio>
 
 namespace {
 
@@ -27,12 +26,6 @@ QString configHome()
     return QDir::homePath() + QStringLiteral("/.config");
 }
 
-void printLine(const QString &line)
-{
-    std::fputs((QStringLiteral("quillmere: ") + line + QLatin1Char('\n')).toLocal8Bit().constData(),
-               stderr);
-}
-
 // After the key file's key has reached the keyring, or when it is found there: the file goes,
 // but only when the keyring gives back exactly its key.
 void retireKeyFile(KeyFileStore &file, const ProtectionKey &keyringKey)
@@ -46,11 +39,11 @@ void retireKeyFile(KeyFileStore &file, const ProtectionKey &keyringKey)
         return; // not a file: nothing of the key to retire, and nothing that stops the keyring
     }
     if (file.remove(problem))
-        printLine(QStringLiteral("the key of the remembered password moved from %1 into the "
+        PrintNote(QStringLiteral("the key of the remembered password moved from %1 into the "
                                  "desktop's keyring; the file is removed.")
                       .arg(file.path()));
     else
-        printLine(QStringLiteral("the key of the remembered password is now in the desktop's "
+        PrintNote(QStringLiteral("the key of the remembered password is now in the desktop's "
                                  "keyring, but %1 cannot be removed: %2.")
                       .arg(file.path(), problem));
 }
@@ -91,7 +84,7 @@ void keyForSealing(KeyStore &store, KeyFileStore *keyFile, ProtectionKey &key)
                      readBack.isEmpty() ? QString() : QStringLiteral(": ") + readBack));
     // (A key file that held no key says so itself, when it is kept aside.)
     if (!replaced.isEmpty() && keyFile)
-        printLine(QStringLiteral("%1 held no valid key (%2); it holds another now. A password "
+        PrintNote(QStringLiteral("%1 held no valid key (%2); it holds another now. A password "
                                  "remembered under the old key must be typed again.")
                       .arg(store.name(), replaced));
     if (fromFile)
@@ -132,7 +125,7 @@ void reportUnopened(const KeyringStore &keyring, StoredKey held, const QString &
                    .arg(keyring.name(), problem);
         break;
     }
-    printLine(what + QStringLiteral(". The password field stays empty; the next sign-in "
+    PrintNote(what + QStringLiteral(". The password field stays empty; the next sign-in "
                                     "remembers the password again."));
 }
 

@@ -102,7 +102,7 @@ private:
 inline constexpr const char *KeyringServiceName = "Quillmere";
 inline constexpr const char *KeyringKeyName = "protection-key";
 
-// How long a call waits for the keyring: 60 s, or QUILLMERE_KEYRING_WAIT_MS milliseconds.
+// How long a call waits for the keyring: the setting QUILLMERE_KEYRING_WAIT_MS, 60 s by default.
 std::chrono::milliseconds KeyringWaitLimit();
 
 // The stores for this user's key as things stand now. `keyring` is set when a keyring answers

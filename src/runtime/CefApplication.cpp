@@ -1,6 +1,8 @@
 #include "runtime/CefApplication.h"
 
 #include "platform/MessageBoxes.h"
+#include "platform/Settings.h"
+#include "platform/StandardError.h"
 #include "runtime/AccessibleWindows.h"
 #include "runtime/AssistiveTechnology.h"
 #include "runtime/BrowserPage.h"
@@ -99,7 +101,7 @@ bool TCefApplication::StartMainProcess()
     InstallAccessibleWindows();
     EnableMessageBoxAutomationFromEnvironment();
 
-    if (CheckCEFFiles && !checkEngineFiles()) {
+    if (!checkSettings() || (CheckCEFFiles && !checkEngineFiles())) {
         m_exitCode = 1;
         return false;
     }
@@ -108,6 +110,21 @@ bool TCefApplication::StartMainProcess()
     LoadExtraTrustedCertificates();
     QTimer::singleShot(0, [this] { initializeGlobalContext(); });
     return true;
+}
+
+bool TCefApplication::checkSettings()
+{
+    // Each value that cannot be used is named once; one that stops the program, in a box too,
+    // before any window is made or any request is sent.
+    bool usable = true;
+    for (const SettingProblem &problem : CheckSettings()) {
+        PrintNote(problem.message);
+        if (problem.stopsProgram) {
+            usable = false;
+            ShowMessageBox(QStringLiteral("Error"), problem.message, QMessageBox::Critical, true);
+        }
+    }
+    return usable;
 }
 
 bool TCefApplication::checkEngineFiles()

@@ -4,16 +4,12 @@
 #include "browser/uMainForm.h"
 #include "platform/Application.h"
 #include "platform/Fonts.h"
-#include "platform/MessageBoxes.h"
-#include "service/ServiceEndpoints.h"
 #include "service/Unit2.h"
 #include "startup/Forms.h"
 #include "startup/Unit3.h"
 
 #include <QApplication>
 #include <QIcon>
-
-#include <cstdio>
 
 Tsplash *splash = nullptr;
 TMainForm *MainForm = nullptr;
@@ -38,20 +34,6 @@ void prepareApplicationObject()
                                  QStringLiteral("Noto Naskh Arabic"), QStringLiteral("Nazli")});
     SubstituteMissingFontFamily(QStringLiteral("Tahoma"), {QStringLiteral("DejaVu Sans"),
                                                            QStringLiteral("Noto Sans Arabic")});
-}
-
-// A setting that cannot work stops the program before any window is made or any request is
-// sent, with its message on standard error and in a box.
-bool settingsUsable()
-{
-    const std::optional<QString> problem = ServiceHostProblem(ServiceHost());
-    if (!problem)
-        return true;
-    std::fputs(
-        (QStringLiteral("quillmere: ") + *problem + QLatin1Char('\n')).toLocal8Bit().constData(),
-        stderr);
-    ShowMessageBox(QStringLiteral("Error"), *problem, QMessageBox::Critical, true);
-    return false;
 }
 
 } // namespace
@@ -89,8 +71,6 @@ void ProgramWindows::showMainWindow()
 
 int RunApplication()
 {
-    if (!settingsUsable())
-        return 1;
     ProgramWindows windows;
     windows.showMainWindow();
     if (ApplicationTerminated())
