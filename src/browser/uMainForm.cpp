@@ -3,6 +3,7 @@
 #include "browser/BrowserStart.h"
 #include "browser/PopupRouting.h"
 #include "browser/Unit1.h"
+#include "platform/Application.h"
 #include "platform/KeyboardState.h"
 #include "platform/MessageBoxes.h"
 #include "platform/Shell.h"
@@ -11,9 +12,7 @@
 #include "runtime/CEFWindowParent.h"
 #include "runtime/Chromium.h"
 #include "service/ServiceEndpoints.h"
-#include "service/Unit2.h"
-#include "startup/Forms.h"
-#include "startup/Unit3.h"
+#include "service/SignedInCredentials.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -23,9 +22,9 @@
 
 #include <functional>
 
-TMainForm::TMainForm(QWidget *parent)
+TMainForm::TMainForm(const SignedInCredentials &credentials, QWidget *parent)
     : QWidget(parent, Qt::Window), Chromium1(new TChromium(this)), Timer1(new QTimer(this)),
-      FAfterPageLoad(new HeldWork(this, PageLoadWaitMs))
+      FCredentials(credentials), FAfterPageLoad(new HeldWork(this, PageLoadWaitMs))
 {
     ui.setupUi(this);
     CEFWindowParent1 = ui.CEFWindowParent1;
@@ -91,6 +90,17 @@ void TMainForm::AfterPageLoaded(std::function<void()> work)
     FAfterPageLoad->add(std::move(work));
 }
 
+void TMainForm::OpenStartPage(const QString &startPage, std::function<void()> shown)
+{
+    Chromium1->LoadURL(startPage, QString());
+    // The start page is drawn while the window is still hidden.
+    Chromium1->WasHidden(false);
+    AfterPageLoaded([this, shown = std::move(shown)] {
+        RunHandler([this] { show(); });
+        shown();
+    });
+}
+
 void TMainForm::Chromium1LoadEnd(QObject *, const ICefBrowser &browser, const ICefFrame &frame, int)
 {
     // Only the main browser's own pages: popups the runtime opened for it report here too.
@@ -141,7 +151,7 @@ void TMainForm::BrowserCreatedMsg()
 {
     {
         std::lock_guard lock(FCriticalSection);
-        FChildForm = new TChildForm(this);
+        FChildForm = newPopupHost();
     }
     setWindowTitle(QStringLiteral("Quillmere"));
 }
@@ -197,8 +207,8 @@ void TMainForm::RouteTargetAddress(const QString &targetUrl, TChildForm *popupHo
         return;
     }
     const QString document =
-        DocumentAddress(targetUrl, ServiceHost(), login->MobileText(), login->PasswordText());
-    if (!IsDocumentWindowAddress(document))
+        DocumentAddress(targetUrl, ServiceHost(), FCredentials.mobile, FCredentials.password);
+    if (!FDocumentWindow || !IsDocumentWindowAddress(document))
         return;
     // The document window is loaded and shown from the main loop, after the engine has had
     // its answer, and after a popup host's own page has loaded: loading, rendering and showing
@@ -224,11 +234,11 @@ void TMainForm::loadRoutedDocuments()
         const QPointer<QWidget> popupHost = FRoutedDocuments.front()->PopupHost;
         FRoutedDocuments.pop_front();
         QMetaObject::invokeMethod(
-            Form1,
-            [document, popupHost] {
-                RunHandler([&document] {
-                    Form1->Chromium1->LoadURL(document, QString());
-                    Form1->show();
+            FDocumentWindow,
+            [documentWindow = FDocumentWindow, document, popupHost] {
+                RunHandler([&] {
+                    documentWindow->Chromium1->LoadURL(document, QString());
+                    documentWindow->show();
                 });
                 // The popup the user asked for stays in front, as when it came up after the
                 // document window.
@@ -258,7 +268,13 @@ void TMainForm::PrepareNextPopupMsg()
     if (FChildForm)
         PostMessage(FChildForm, WM_APP_SHOW_POPUP);
     // The host that took the popup lives on, owned by this window, until it closes itself.
-    FChildForm = new TChildForm(this);
+    FChildForm = newPopupHost();
+}
+
+TChildForm *TMainForm::newPopupHost()
+{
+    // A popup's own new windows are decided here, as the main browser's are.
+    return new TChildForm(this, std::bind_front(&TMainForm::CancelsNewWindow, this));
 }
 
 void TMainForm::moveEvent(QMoveEvent *event)
@@ -359,7 +375,8 @@ void TMainForm::Chromium1BeforeClose(QObject *, const ICefBrowser &browser)
 
 void TMainForm::FormClose()
 {
-    splash->close();
+    // The splash window, the application's main window: the program ends.
+    CloseApplicationMainWindow();
 }
 
 void TMainForm::FormDestroy()

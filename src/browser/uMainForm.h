@@ -22,6 +22,8 @@
 
 class TChromium;
 class TChildForm;
+class TForm1;
+struct SignedInCredentials;
 
 // The main browser window: the service's web application in one windowed browser that
 // fills it. It starts on the preloader page; the login window loads the signed-in start page.
@@ -33,8 +35,12 @@ class TMainForm : public QWidget
 {
     Q_OBJECT
 public:
-    explicit TMainForm(QWidget *parent = nullptr);
+    // The routing adds `credentials` to addresses on the service's host.
+    explicit TMainForm(const SignedInCredentials &credentials, QWidget *parent = nullptr);
     ~TMainForm() override;
+
+    // The window that routed addresses open in; set once it exists.
+    void SetDocumentWindow(TForm1 *documentWindow) { FDocumentWindow = documentWindow; }
 
     Ui::MainForm ui;
     TCEFWindowParent *CEFWindowParent1;
@@ -80,6 +86,9 @@ public:
     // thread and the engine's time to draw the page it is leaving.
     void AfterPageLoaded(std::function<void()> work);
     static constexpr int PageLoadWaitMs = 300;
+    // Sign-in: loads the signed-in start page, draws it while the window is still hidden and
+    // shows the window once it has loaded; `shown` runs right after.
+    void OpenStartPage(const QString &startPage, std::function<void()> shown);
     void Chromium1LoadEnd(QObject *Sender, const ICefBrowser &browser, const ICefFrame &frame,
                           int httpStatusCode);
     void BrowserCreatedMsg();
@@ -113,7 +122,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void requestBrowser();
+    TChildForm *newPopupHost();
     // Sends a new window's address to the system's handler or to the document window; with a
     // popup host that took the popup, once that host's page has loaded.
     void RouteTargetAddress(const QString &targetUrl, TChildForm *popupHost);
@@ -126,6 +135,8 @@ private:
     const QEvent *FLastInputEvent = nullptr;
     quint64 FLastInputTime = 0;
 
+    const SignedInCredentials &FCredentials;
+    TForm1 *FDocumentWindow = nullptr;
     TChildForm *FChildForm = nullptr;
     // Addresses routed to the document window, in the order their requests came; one whose
     // popup host is still loading holds back those after it.

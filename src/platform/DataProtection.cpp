@@ -3,8 +3,6 @@
 #include "platform/KeyStore.h"
 #include "platform/StandardError.h"
 
-#include <QDir>
-
 #include <sodium.h>
 
 namespace {
@@ -16,14 +14,6 @@ void initialiseSodium()
 {
     if (sodium_init() < 0)
         throw ProtectionError(QStringLiteral("The data protection library cannot start"));
-}
-
-QString configHome()
-{
-    const QByteArray xdg = qgetenv("XDG_CONFIG_HOME");
-    if (!xdg.isEmpty() && QDir::isAbsolutePath(QString::fromLocal8Bit(xdg)))
-        return QString::fromLocal8Bit(xdg);
-    return QDir::homePath() + QStringLiteral("/.config");
 }
 
 // After the key file's key has reached the keyring, or when it is found there: the file goes,
@@ -130,15 +120,6 @@ void reportUnopened(const KeyringStore &keyring, StoredKey held, const QString &
 }
 
 } // namespace
-
-ProtectionError::ProtectionError(const QString &message)
-    : std::runtime_error(message.toStdString()), m_message(message)
-{}
-
-QString UserProtectionKeyPath()
-{
-    return configHome() + QStringLiteral("/quillmere/protection.key");
-}
 
 qsizetype ProtectionOverhead()
 {

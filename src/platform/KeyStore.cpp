@@ -35,6 +35,14 @@ static_assert(ProtectionKey::Size == crypto_secretbox_KEYBYTES);
 
 namespace {
 
+QString configHome()
+{
+    const QByteArray xdg = qgetenv("XDG_CONFIG_HOME");
+    if (!xdg.isEmpty() && QDir::isAbsolutePath(QString::fromLocal8Bit(xdg)))
+        return QString::fromLocal8Bit(xdg);
+    return QDir::homePath() + QStringLiteral("/.config");
+}
+
 QString systemText(int errorCode)
 {
     return QString::fromLocal8Bit(std::strerror(errorCode));
@@ -379,6 +387,11 @@ void KeyringStore::write(const ProtectionKey &key)
         throw ProtectionError(QStringLiteral("The password is not remembered: %1 did not store "
                                              "its key: %2")
                                   .arg(name(), answer.errorText));
+}
+
+QString UserProtectionKeyPath()
+{
+    return configHome() + QStringLiteral("/quillmere/protection.key");
 }
 
 std::chrono::milliseconds KeyringWaitLimit()

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/DataProtection.h"
+#include "platform/ProtectionError.h"
 
 #include <QString>
 
@@ -54,6 +54,9 @@ public:
     // Stores `key` in place of what the store holds. Throws ProtectionError.
     virtual void write(const ProtectionKey &key) = 0;
 };
+
+// The key file: $XDG_CONFIG_HOME/quillmere/protection.key, or ~/.config/quillmere/...
+QString UserProtectionKeyPath();
 
 // The key file, $XDG_CONFIG_HOME/quillmere/protection.key: 32 bytes, mode 0600, in a folder of
 // mode 0700.

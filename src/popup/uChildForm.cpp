@@ -1,6 +1,5 @@
 #include "popup/uChildForm.h"
 
-#include "browser/uMainForm.h"
 #include "platform/KeyboardState.h"
 #include "platform/MessageBoxes.h"
 #include "platform/WindowMessages.h"
@@ -44,8 +43,9 @@ QRect toDevice(const QRect &logical, qreal ratio)
 
 } // namespace
 
-TChildForm::TChildForm(TMainForm *owner)
+TChildForm::TChildForm(QWidget *owner, TCancelsNewWindow cancelsNewWindow)
     : QWidget(owner, PopupHostWindowFlags), Chromium1(new TChromium(this)), FOwner(owner),
+      FCancelsNewWindow(std::move(cancelsNewWindow)),
       FAfterPopupLoad(new HeldWork(this, PopupLoadWaitMs))
 {
     ui.setupUi(this);
@@ -464,8 +464,8 @@ void TChildForm::Chromium1BeforePopup(QObject *, const ICefBrowser &, const ICef
 {
     // Neither the agent override nor the routing applies here: a cancelled request of a popup
     // opens nowhere.
-    Result = FOwner->CancelsNewWindow(targetDisposition, windowInfo, client, targetFrameName,
-                                      popupFeatures);
+    Result = FCancelsNewWindow && FCancelsNewWindow(targetDisposition, windowInfo, client,
+                                                    targetFrameName, popupFeatures);
 }
 
 // ---------------------------------------------------------------- input

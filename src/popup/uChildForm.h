@@ -20,7 +20,6 @@
 #include <functional>
 
 class TChromium;
-class TMainForm;
 
 // A popup host: a window of our own that shows one popup browser that the web application
 // opened with window features. The browser renders off-screen; its frames are copied into
@@ -35,7 +34,15 @@ class TChildForm : public QWidget
 {
     Q_OBJECT
 public:
-    explicit TChildForm(TMainForm *owner);
+    // Whether a new window that the popup's page asks for is to stay unopened; the owner
+    // decides (a popup of the popup goes to the owner's next prepared host).
+    using TCancelsNewWindow = std::function<bool(
+        TCefWindowOpenDisposition targetDisposition, TCefWindowInfo &windowInfo, ICefClient &client,
+        const QString &targetFrameName, const TCefPopupFeatures &popupFeatures)>;
+
+    // `owner` owns the host and is told when a host that took a popup goes. Without
+    // `cancelsNewWindow` the runtime opens every new window of the popup in a window of its own.
+    explicit TChildForm(QWidget *owner, TCancelsNewWindow cancelsNewWindow = {});
     ~TChildForm() override;
 
     Ui::ChildForm ui;
@@ -150,7 +157,8 @@ private:
     // The scale between device pixels and the browser's logical units.
     double scale() const;
 
-    TMainForm *FOwner;
+    QWidget *FOwner;
+    TCancelsNewWindow FCancelsNewWindow;
     TPaintState FPaintState;
     // Written when the browser has gone, read when the close request arrives.
     std::atomic<bool> FCanClose = false;

@@ -45,9 +45,15 @@ ProgramWindows::ProgramWindows()
     // The first window created is the main window. The document and login windows share its
     // taskbar entry; the main browser window has one of its own.
     splash = new Tsplash();
-    MainForm = new TMainForm();
+    MainForm = new TMainForm(m_credentials);
     Form1 = new TForm1(splash);
-    login = new Tlogin(splash);
+    MainForm->SetDocumentWindow(Form1);
+    login = new Tlogin(
+        m_credentials,
+        [](const QString &startPage, std::function<void()> shown) {
+            MainForm->OpenStartPage(startPage, std::move(shown));
+        },
+        splash);
 }
 
 ProgramWindows::~ProgramWindows()
