@@ -4,7 +4,6 @@
 #include "browser/PopupRouting.h"
 #include "browser/Unit1.h"
 #include "platform/Application.h"
-#include "platform/KeyboardState.h"
 #include "platform/MessageBoxes.h"
 #include "platform/Shell.h"
 #include "platform/WindowMessages.h"
@@ -17,13 +16,14 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QGuiApplication>
-#include <QKeyEvent>
-#include <QWheelEvent>
 
 #include <functional>
 
 TMainForm::TMainForm(const SignedInCredentials &credentials, QWidget *parent)
     : QWidget(parent, Qt::Window), Chromium1(new TChromium(this)), Timer1(new QTimer(this)),
+      FMessageRelay([this](TMessage &Msg, bool &Handled) {
+          RunHandler([&] { AppEventsMessage(Msg, Handled); });
+      }),
       FCredentials(credentials), FAfterPageLoad(new HeldWork(this, PageLoadWaitMs))
 {
     ui.setupUi(this);
@@ -44,7 +44,8 @@ TMainForm::TMainForm(const SignedInCredentials &credentials, QWidget *parent)
         std::bind_front(&TMainForm::Chromium1RenderProcessTerminated, this);
     Chromium1->OnLoadEnd = std::bind_front(&TMainForm::Chromium1LoadEnd, this);
     RunHandler([this] { FormCreate(); });
-    // The message hook sees every event of the application before it is delivered.
+    // The message hook sees every event of the application before it is delivered: the keys
+    // and wheel turns for popup hosts reach AppEventsMessage as messages.
     qApp->installEventFilter(this);
 }
 
@@ -389,63 +390,9 @@ void TMainForm::FormDestroy()
 
 bool TMainForm::eventFilter(QObject *watched, QEvent *event)
 {
-    switch (event->type()) {
-    case QEvent::KeyPress:
-    case QEvent::KeyRelease:
-    case QEvent::Wheel:
-        return relayInputEvent(watched, event);
-    default:
-        return QWidget::eventFilter(watched, event);
-    }
-}
-
-bool TMainForm::isKeyHeldForScreenReader(const QWidget *widget, const QEvent *event)
-{
-    // While a screen reader listens to the keyboard, Qt's accessibility bridge takes each key
-    // the user presses, offers it to the screen reader and, when the screen reader lets it
-    // pass, delivers it again as an event the program posted. The program itself never sends
-    // keys to a popup host's own widgets, so a key there is the user's either way.
-    return event->type() != QEvent::Wheel && qobject_cast<TChildForm *>(widget->window());
-}
-
-bool TMainForm::relayInputEvent(QObject *watched, QEvent *event)
-{
-    auto *widget = qobject_cast<QWidget *>(watched);
-    if (!widget)
-        return false; // a window of the window system, passing the event on to its widgets
-    // Only what the user did: events the program sends itself (to the engine) are not
-    // messages.
-    if (!event->spontaneous() && !isKeyHeldForScreenReader(widget, event))
-        return false;
-
-    QList<TMessage> messages;
-    if (event->type() == QEvent::Wheel) {
-        // A wheel turn goes to the widget under the mouse and then, unless taken, up to its
-        // parents: the hook looks at it once.
-        const auto *wheel = static_cast<const QWheelEvent *>(event);
-        if (event == FLastInputEvent && wheel->timestamp() == FLastInputTime)
-            return false;
-        FLastInputEvent = event;
-        FLastInputTime = wheel->timestamp();
-        messages.append(WheelMessageOf(*wheel));
-    } else {
-        // A key goes to the focused widget first and then, unless taken, up to its parents.
-        if (widget != QApplication::focusWidget() && QApplication::focusWidget())
-            return false;
-        const auto *key = static_cast<const QKeyEvent *>(event);
-        TKeyboardState::Instance().Follow(*key);
-        messages = KeyMessagesOf(*key);
-    }
-    // Input for a window of the engine's own (an open drop-down list) reaches it directly.
-    if (!qobject_cast<TChildForm *>(widget->window()))
-        return false;
-    for (TMessage &message : messages) {
-        bool handled = false;
-        RunHandler([&] { AppEventsMessage(message, handled); });
-        if (handled)
-            return true; // neither its characters nor the framework see it
-    }
-    return false;
+    if (FMessageRelay.relay(watched, event))
+        return true;
+    return QWidget::eventFilter(watched, event);
 }
 
 void TMainForm::AppEventsMessage(TMessage &Msg, bool &Handled)
@@ -455,27 +402,28 @@ void TMainForm::AppEventsMessage(TMessage &Msg, bool &Handled)
     auto *host = qobject_cast<TChildForm *>(focused);
     if (!host)
         return;
+    TPopupInput &input = host->Input();
     switch (Msg.Msg) {
     case WM_KEYDOWN:
-        host->HandleKeyDownMsg(Msg, Handled);
+        input.HandleKeyDownMsg(Msg, Handled);
         break;
     case WM_KEYUP:
-        host->HandleKeyUpMsg(Msg);
+        input.HandleKeyUpMsg(Msg);
         break;
     case WM_CHAR:
-        host->HandleCharMsg(Msg);
+        input.HandleCharMsg(Msg);
         break;
     case WM_SYSKEYDOWN:
-        host->HandleSysKeyDownMsg(Msg);
+        input.HandleSysKeyDownMsg(Msg);
         break;
     case WM_SYSKEYUP:
-        host->HandleSysKeyUpMsg(Msg);
+        input.HandleSysKeyUpMsg(Msg);
         break;
     case WM_SYSCHAR:
-        host->HandleSysCharMsg(Msg);
+        input.HandleSysCharMsg(Msg);
         break;
     case WM_MOUSEWHEEL:
-        host->HandleMouseWheelMsg(Msg);
+        input.HandleMouseWheelMsg(Msg);
         break;
     default:
         break;

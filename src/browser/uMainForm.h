@@ -2,6 +2,7 @@
 
 #include "platform/HeldWork.h"
 #include "platform/KeyMessages.h"
+#include "popup/PopupInput.h"
 #include "runtime/CefTypes.h"
 
 // The generated form code names setupUi's parameter after the form, as the global does.
@@ -126,14 +127,10 @@ private:
     // Sends a new window's address to the system's handler or to the document window; with a
     // popup host that took the popup, once that host's page has loaded.
     void RouteTargetAddress(const QString &targetUrl, TChildForm *popupHost);
-    static bool isKeyHeldForScreenReader(const QWidget *widget, const QEvent *event);
-    bool relayInputEvent(QObject *watched, QEvent *event);
     void loadRoutedDocuments();
 
-    // The last wheel event the hook saw: Qt shows it to the hook once for every widget it
-    // passes on its way up.
-    const QEvent *FLastInputEvent = nullptr;
-    quint64 FLastInputTime = 0;
+    // Turns the key and wheel events for popup hosts into the messages AppEventsMessage gets.
+    TInputMessageRelay FMessageRelay;
 
     const SignedInCredentials &FCredentials;
     TForm1 *FDocumentWindow = nullptr;

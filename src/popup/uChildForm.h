@@ -1,10 +1,8 @@
 #pragma once
 
 #include "platform/HeldWork.h"
-#include "platform/KeyMessages.h"
-#include "popup/ClickCounter.h"
-#include "popup/InputFlags.h"
 #include "popup/PaintState.h"
+#include "popup/PopupInput.h"
 #include "runtime/CefTypes.h"
 
 // The generated form code names setupUi's parameter after the form, as the global does.
@@ -13,7 +11,6 @@
 #include "ui_uChildForm.h"
 #pragma GCC diagnostic pop
 
-#include <QPoint>
 #include <QWidget>
 
 #include <atomic>
@@ -66,26 +63,9 @@ public:
     void AfterPopupLoaded(std::function<void()> work);
     static constexpr int PopupLoadWaitMs = 1500;
 
-    // Key and wheel messages handed over by the main window's message relay while this host
-    // holds the focused control. Only a key-down can be consumed (Handled).
-    void HandleKeyDownMsg(const TMessage &msg, bool &Handled);
-    void HandleKeyUpMsg(const TMessage &msg);
-    void HandleCharMsg(const TMessage &msg);
-    void HandleSysKeyDownMsg(const TMessage &msg);
-    void HandleSysKeyUpMsg(const TMessage &msg);
-    void HandleSysCharMsg(const TMessage &msg);
-    void HandleMouseWheelMsg(const TMessage &msg);
-
-    void Panel1Click();
-    void Panel1Enter();
-    void Panel1Exit();
-    // Positions are in the panel's client area, in device pixels.
-    void Panel1MouseDown(Qt::MouseButton Button, TShiftState Shift, int X, int Y);
-    void Panel1MouseUp(Qt::MouseButton Button, TShiftState Shift, int X, int Y);
-    void Panel1MouseMove(TShiftState Shift, int X, int Y);
-    void Panel1MouseLeave();
-    // The window system took the mouse capture from the panel.
-    void CaptureChanged();
+    // The host's input: the key and wheel messages the main window's message hook hands over
+    // (HandleKeyDownMsg, ...) and the panel's mouse and focus handlers.
+    TPopupInput &Input() const { return *FInput; }
 
     void FormCreate();
     void FormShow();
@@ -146,16 +126,7 @@ private:
     // The window's outer size for the popup's requested width and height, in device pixels.
     QSize requestedOuterSize() const;
     void takeRequestedSize();
-    bool panelHasFocus() const;
-    void sendKeyMessage(const TMessage &msg, TCefKeyEventType kind, bool isSystemKey,
-                        bool correctForAltGr);
-    ClickMetrics clickMetrics() const;
-    bool handlePanelEvent(QEvent *event);
-    QPoint devicePointOf(const QPointF &logical) const;
-    QPoint cursorInPanel() const;
     void followScreenChanges();
-    // The scale between device pixels and the browser's logical units.
-    double scale() const;
 
     QWidget *FOwner;
     TCancelsNewWindow FCancelsNewWindow;
@@ -165,11 +136,9 @@ private:
     bool FClosing = false;
     bool FClientInitialized = false;
     TCefPopupFeatures FPopupFeatures;
-    TClickCounter FClicks;
+    TPopupInput *FInput;
     // What waits for the popup's page to have loaded.
     HeldWork *FAfterPopupLoad;
     bool FShownBefore = false;
-    // The time of the mouse message being handled (ms, the window system's clock).
-    uint32_t FMessageTime = 0;
     qreal FLastDevicePixelRatio = 0;
 };

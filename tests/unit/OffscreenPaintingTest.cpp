@@ -3,6 +3,7 @@
 #include "popup/PopupHostRules.h"
 #include "runtime/DirtyRects.h"
 #include "runtime/FormPlacement.h"
+#include "runtime/PanelGeometry.h"
 
 #include <gtest/gtest.h>
 
