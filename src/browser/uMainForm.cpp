@@ -53,6 +53,14 @@ TMainForm::~TMainForm()
 {
     qApp->removeEventFilter(this);
     RunHandler([this] { FormDestroy(); });
+    // The popup hosts it owns go while this window is still whole: what waited for their pages
+    // (routed addresses) runs as they go and finds this window's fields, not their remains.
+    qDeleteAll(findChildren<TChildForm *>(Qt::FindDirectChildrenOnly));
+}
+
+void TMainForm::SetDocumentWindow(TForm1 *documentWindow)
+{
+    FDocumentWindow = documentWindow;
 }
 
 void TMainForm::FormCreate()
@@ -230,7 +238,7 @@ void TMainForm::RouteTargetAddress(const QString &targetUrl, TChildForm *popupHo
 
 void TMainForm::loadRoutedDocuments()
 {
-    while (!FRoutedDocuments.empty() && FRoutedDocuments.front()->Ready) {
+    while (FDocumentWindow && !FRoutedDocuments.empty() && FRoutedDocuments.front()->Ready) {
         const QString document = FRoutedDocuments.front()->Address;
         const QPointer<QWidget> popupHost = FRoutedDocuments.front()->PopupHost;
         FRoutedDocuments.pop_front();

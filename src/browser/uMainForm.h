@@ -41,7 +41,7 @@ public:
     ~TMainForm() override;
 
     // The window that routed addresses open in; set once it exists.
-    void SetDocumentWindow(TForm1 *documentWindow) { FDocumentWindow = documentWindow; }
+    void SetDocumentWindow(TForm1 *documentWindow);
 
     Ui::MainForm ui;
     TCEFWindowParent *CEFWindowParent1;
@@ -133,7 +133,9 @@ private:
     TInputMessageRelay FMessageRelay;
 
     const SignedInCredentials &FCredentials;
-    TForm1 *FDocumentWindow = nullptr;
+    // Gone before this window when the program ends; held work of a popup host that goes with
+    // this window then finds none.
+    QPointer<TForm1> FDocumentWindow;
     TChildForm *FChildForm = nullptr;
     // Addresses routed to the document window, in the order their requests came; one whose
     // popup host is still loading holds back those after it.

@@ -8,14 +8,11 @@
 #include "runtime/Chromium.h"
 #include "runtime/FormPlacement.h"
 
-#include <QApplication>
 #include <QCloseEvent>
-#include <QGuiApplication>
 #include <QScreen>
 #include <QWindow>
 
 #include <algorithm>
-#include <cmath>
 #include <functional>
 
 namespace {
@@ -23,17 +20,6 @@ namespace {
 constexpr Qt::WindowFlags PopupHostWindowFlags = Qt::Window | Qt::CustomizeWindowHint |
                                                  Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                                                  Qt::WindowCloseButtonHint;
-
-int toDevice(int logical, qreal ratio)
-{
-    return int(std::lround(logical * ratio));
-}
-
-QRect toDevice(const QRect &logical, qreal ratio)
-{
-    return QRect(toDevice(logical.x(), ratio), toDevice(logical.y(), ratio),
-                 toDevice(logical.width(), ratio), toDevice(logical.height(), ratio));
-}
 
 } // namespace
 
@@ -59,6 +45,10 @@ TChildForm::TChildForm(QWidget *owner, TCancelsNewWindow cancelsNewWindow)
 TChildForm::~TChildForm()
 {
     RunHandler([this] { FormDestroy(); });
+    // The input goes first: the panel's last events (its focus leaving as it goes) must not
+    // reach a browser that is already gone.
+    delete FInput;
+    FInput = nullptr;
 }
 
 void TChildForm::connectBrowserEvents()
@@ -116,11 +106,8 @@ bool TChildForm::CreateClientHandler(TCefWindowInfo &windowInfo, ICefClient &cli
 QSize TChildForm::requestedOuterSize() const
 {
     // The page asks in its own pixels; the window is sized in device pixels.
-    const qreal ratio = devicePixelRatioF();
-    const int frameWidth = toDevice(frameGeometry().width(), ratio) - toDevice(width(), ratio);
-    const int frameHeight = toDevice(frameGeometry().height(), ratio) - toDevice(height(), ratio);
-    return QSize(frameWidth + PanelGeometry::ToDevice(std::max(FPopupFeatures.width, 100)),
-                 frameHeight + PanelGeometry::ToDevice(std::max(FPopupFeatures.height, 100)));
+    return FrameSizeOf(this) + QSize(PanelGeometry::ToDevice(std::max(FPopupFeatures.width, 100)),
+                                     PanelGeometry::ToDevice(std::max(FPopupFeatures.height, 100)));
 }
 
 void TChildForm::ApplyPopupFeatures()
@@ -166,19 +153,7 @@ void TChildForm::ShowPopupMsg()
     if (!FShownBefore) {
         // Centred at the first showing: the requested left and top choose at most the monitor.
         FShownBefore = true;
-        const qreal ratio = devicePixelRatioF();
-        const QRect window = toDevice(frameGeometry(), ratio);
-        QScreen *own = QGuiApplication::screenAt(frameGeometry().center());
-        if (!own)
-            own = screen() ? screen() : QGuiApplication::primaryScreen();
-        std::optional<QRect> activeArea;
-        if (QWidget *active = QApplication::activeWindow(); active && active->screen())
-            activeArea = toDevice(active->screen()->availableGeometry(), ratio);
-        const QPoint position =
-            FirstShowingPosition(window, toDevice(own->availableGeometry(), ratio), activeArea,
-                                 toDevice(own->virtualGeometry(), ratio));
-        move(
-            QPoint(int(std::lround(position.x() / ratio)), int(std::lround(position.y() / ratio))));
+        MoveToFirstShowingPlace(this);
     }
     show();
     raise();
