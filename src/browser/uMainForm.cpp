@@ -6,6 +6,7 @@
 #include "platform/Application.h"
 #include "platform/MessageBoxes.h"
 #include "platform/Shell.h"
+#include "platform/ShowOrder.h"
 #include "platform/WindowMessages.h"
 #include "popup/uChildForm.h"
 #include "runtime/CEFWindowParent.h"
@@ -16,6 +17,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QGuiApplication>
+#include <QPointer>
 
 #include <functional>
 
@@ -24,7 +26,8 @@ TMainForm::TMainForm(const SignedInCredentials &credentials, QWidget *parent)
       FMessageRelay([this](TMessage &Msg, bool &Handled) {
           RunHandler([&] { AppEventsMessage(Msg, Handled); });
       }),
-      FCredentials(credentials), FAfterPageLoad(new HeldWork(this, PageLoadWaitMs))
+      FCredentials(credentials), FAfterPageLoad(new HeldWork(this, PageLoadWaitMs)),
+      FShowOrder(new ShowOrder(this, DocumentWindowPaintWaitMs))
 {
     ui.setupUi(this);
     CEFWindowParent1 = ui.CEFWindowParent1;
@@ -220,14 +223,20 @@ void TMainForm::RouteTargetAddress(const QString &targetUrl, TChildForm *popupHo
     if (!FDocumentWindow || !IsDocumentWindowAddress(document))
         return;
     // The document window is loaded and shown from the main loop, after the engine has had
-    // its answer, and after a popup host's own page has loaded: loading, rendering and showing
-    // the same page once more takes the main thread and the processor for a while, and the
-    // popup the user asked for comes first. Routed addresses keep their order: the last one
-    // asked for is the one the window ends up showing.
-    auto routed =
-        std::make_shared<TRoutedDocument>(TRoutedDocument{document, !popupHost, popupHost});
+    // its answer. Routed addresses keep their order: the last one asked for is the one the
+    // window ends up showing.
+    auto routed = std::make_shared<TRoutedDocument>(
+        TRoutedDocument{document, !popupHost, popupHost != nullptr});
     FRoutedDocuments.push_back(routed);
     if (popupHost) {
+        // The popup the user asked for comes first: loading and drawing the same page once
+        // more takes the main thread and the processor for a while, so the document window
+        // loads it once the popup's own page has loaded. It is shown before the host, so that
+        // the host, the newer window, ends up in front on every desktop: a compositor does not
+        // let a program raise its own window over another later. It is shown once the popup's
+        // page has been asked for.
+        FShowOrder->expect(FDocumentWindow);
+        popupHost->AfterPopupAskedFor([this] { showDocumentWindowBehind(); });
         popupHost->AfterPopupLoaded([this, routed] {
             routed->Ready = true;
             loadRoutedDocuments();
@@ -240,24 +249,30 @@ void TMainForm::loadRoutedDocuments()
 {
     while (FDocumentWindow && !FRoutedDocuments.empty() && FRoutedDocuments.front()->Ready) {
         const QString document = FRoutedDocuments.front()->Address;
-        const QPointer<QWidget> popupHost = FRoutedDocuments.front()->PopupHost;
+        const bool withPopup = FRoutedDocuments.front()->ShownBehindPopup;
         FRoutedDocuments.pop_front();
         QMetaObject::invokeMethod(
             FDocumentWindow,
-            [documentWindow = FDocumentWindow, document, popupHost] {
-                RunHandler([&] {
-                    documentWindow->Chromium1->LoadURL(document, QString());
-                    documentWindow->show();
-                });
-                // The popup the user asked for stays in front, as when it came up after the
-                // document window.
-                if (popupHost && popupHost->isVisible()) {
-                    popupHost->raise();
-                    popupHost->activateWindow();
-                }
+            [this, document, withPopup] {
+                RunHandler([&] { FDocumentWindow->Chromium1->LoadURL(document, QString()); });
+                // Behind its popup's host: shown without the focus, before the host.
+                if (withPopup)
+                    showDocumentWindowBehind();
+                else
+                    RunHandler([this] { FDocumentWindow->show(); });
             },
             Qt::QueuedConnection);
     }
+}
+
+void TMainForm::showDocumentWindowBehind()
+{
+    if (!FDocumentWindow)
+        return;
+    FShowOrder->show(FDocumentWindow, [documentWindow = FDocumentWindow] {
+        if (documentWindow)
+            RunHandler([&] { documentWindow->show(); });
+    });
 }
 
 bool TMainForm::CreateClientHandler(TCefWindowInfo &windowInfo, ICefClient &client,
@@ -274,8 +289,15 @@ bool TMainForm::CreateClientHandler(TCefWindowInfo &windowInfo, ICefClient &clie
 void TMainForm::PrepareNextPopupMsg()
 {
     std::lock_guard lock(FCriticalSection);
-    if (FChildForm)
-        PostMessage(FChildForm, WM_APP_SHOW_POPUP);
+    if (FChildForm) {
+        // After the document window that shows the popup's address too, when that window is
+        // on its way to the screen: the host is the newer window and ends up in front.
+        const QPointer<TChildForm> host(FChildForm);
+        FShowOrder->afterShown([host] {
+            if (host)
+                PostMessage(host, WM_APP_SHOW_POPUP);
+        });
+    }
     // The host that took the popup lives on, owned by this window, until it closes itself.
     FChildForm = newPopupHost();
 }

@@ -21,6 +21,7 @@
 #include <memory>
 #include <mutex>
 
+class ShowOrder;
 class TChromium;
 class TChildForm;
 class TForm1;
@@ -128,6 +129,7 @@ private:
     // popup host that took the popup, once that host's page has loaded.
     void RouteTargetAddress(const QString &targetUrl, TChildForm *popupHost);
     void loadRoutedDocuments();
+    void showDocumentWindowBehind();
 
     // Turns the key and wheel events for popup hosts into the messages AppEventsMessage gets.
     TInputMessageRelay FMessageRelay;
@@ -143,11 +145,16 @@ private:
     {
         QString Address;
         bool Ready = false;
-        // The popup host the address came with, which stays in front of the document window.
-        QPointer<QWidget> PopupHost;
+        // Came with a popup: the window is shown behind the popup's host before the host
+        // shows, and loads the address once the popup's page has loaded.
+        bool ShownBehindPopup = false;
     };
     std::deque<std::shared_ptr<TRoutedDocument>> FRoutedDocuments;
     HeldWork *FAfterPageLoad;
+    // The document window is shown before the popup host whose address it shows too; the
+    // host waits at most this long for it to be drawn.
+    static constexpr int DocumentWindowPaintWaitMs = 500;
+    ShowOrder *FShowOrder;
     std::recursive_mutex FCriticalSection;
     // Written when the main browser has gone, read when the close request that follows arrives.
     std::atomic<bool> FCanClose = false;

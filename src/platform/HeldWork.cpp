@@ -1,5 +1,7 @@
 #include "platform/HeldWork.h"
 
+#include "platform/Application.h"
+
 HeldWork::HeldWork(QObject *parent, int boundMs) : QObject(parent)
 {
     m_bound.setSingleShot(true);
@@ -9,7 +11,7 @@ HeldWork::HeldWork(QObject *parent, int boundMs) : QObject(parent)
 
 HeldWork::~HeldWork()
 {
-    release();
+    cancel();
 }
 
 void HeldWork::add(std::function<void()> work)
@@ -19,8 +21,18 @@ void HeldWork::add(std::function<void()> work)
         m_bound.start();
 }
 
+void HeldWork::cancel()
+{
+    m_bound.stop();
+    m_work.clear();
+}
+
 void HeldWork::release()
 {
+    if (ApplicationTerminated()) {
+        cancel();
+        return;
+    }
     m_bound.stop();
     // Work may add work: that waits for the next release.
     const std::vector<std::function<void()>> due = std::move(m_work);

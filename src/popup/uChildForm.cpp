@@ -26,7 +26,8 @@ constexpr Qt::WindowFlags PopupHostWindowFlags = Qt::Window | Qt::CustomizeWindo
 TChildForm::TChildForm(QWidget *owner, TCancelsNewWindow cancelsNewWindow)
     : QWidget(owner, PopupHostWindowFlags), Chromium1(new TChromium(this)), FOwner(owner),
       FCancelsNewWindow(std::move(cancelsNewWindow)),
-      FAfterPopupLoad(new HeldWork(this, PopupLoadWaitMs))
+      FAfterPopupLoad(new HeldWork(this, PopupLoadWaitMs)),
+      FAfterPopupAskedFor(new HeldWork(this, PopupRequestWaitMs))
 {
     ui.setupUi(this);
     Panel1 = ui.Panel1;
@@ -67,6 +68,8 @@ void TChildForm::connectBrowserEvents()
         std::bind_front(&TChildForm::Chromium1RenderProcessTerminated, this);
     Chromium1->OnBeforePopup = std::bind_front(&TChildForm::Chromium1BeforePopup, this);
     Chromium1->OnLoadEnd = std::bind_front(&TChildForm::Chromium1LoadEnd, this);
+    Chromium1->OnBeforeResourceLoad =
+        std::bind_front(&TChildForm::Chromium1BeforeResourceLoad, this);
 }
 
 // ---------------------------------------------------------------- life of the window
@@ -135,6 +138,10 @@ void TChildForm::takeRequestedSize()
         ResizeWindowTo(this, Qt::Horizontal, outer.width());
     if (FPopupFeatures.heightSet != 0)
         ResizeWindowTo(this, Qt::Vertical, outer.height());
+    // The panel takes its size now, not when the window is first shown: the browser's view
+    // is sized from it, and its page may be asked for before the window shows.
+    layout()->invalidate();
+    layout()->activate();
 }
 
 void TChildForm::AfterPopupLoaded(std::function<void()> work)
@@ -145,6 +152,18 @@ void TChildForm::AfterPopupLoaded(std::function<void()> work)
 void TChildForm::Chromium1LoadEnd(QObject *, const ICefBrowser &, const ICefFrame &, int)
 {
     FAfterPopupLoad->release();
+}
+
+void TChildForm::AfterPopupAskedFor(std::function<void()> work)
+{
+    FAfterPopupAskedFor->add(std::move(work));
+}
+
+void TChildForm::Chromium1BeforeResourceLoad(QObject *, const ICefBrowser &, const ICefFrame &frame,
+                                             const ICefRequest &)
+{
+    if (frame.IsMain())
+        FAfterPopupAskedFor->release();
 }
 
 void TChildForm::ShowPopupMsg()
@@ -256,6 +275,7 @@ void TChildForm::FormClose()
 void TChildForm::FormDestroy()
 {
     // What waited for the popup goes ahead without it.
+    FAfterPopupAskedFor->release();
     FAfterPopupLoad->release();
     Chromium1->ShutdownDragAndDrop();
     FPaintState.FreePopUpBitmap();

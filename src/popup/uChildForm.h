@@ -62,6 +62,10 @@ public:
     // for. Called before the popup's browser is made.
     void AfterPopupLoaded(std::function<void()> work);
     static constexpr int PopupLoadWaitMs = 1500;
+    // Runs `work` once the popup's page has been asked for (at the latest PopupRequestWaitMs
+    // later, or when the host goes): the request leaves before anything else the popup causes.
+    void AfterPopupAskedFor(std::function<void()> work);
+    static constexpr int PopupRequestWaitMs = 300;
 
     // The host's input: the key and wheel messages the main window's message hook hands over
     // (HandleKeyDownMsg, ...) and the panel's mouse and focus handlers.
@@ -97,6 +101,8 @@ public:
     void Chromium1BeforeClose(QObject *Sender, const ICefBrowser &browser);
     void Chromium1LoadEnd(QObject *Sender, const ICefBrowser &browser, const ICefFrame &frame,
                           int httpStatusCode);
+    void Chromium1BeforeResourceLoad(QObject *Sender, const ICefBrowser &browser,
+                                     const ICefFrame &frame, const ICefRequest &request);
     // The popup's renderer ended: the program's own page with a reload button, and one reload.
     void Chromium1RenderProcessTerminated(QObject *Sender, const ICefBrowser &browser,
                                           TCefTerminationStatus status);
@@ -139,6 +145,7 @@ private:
     TPopupInput *FInput;
     // What waits for the popup's page to have loaded.
     HeldWork *FAfterPopupLoad;
+    HeldWork *FAfterPopupAskedFor;
     bool FShownBefore = false;
     qreal FLastDevicePixelRatio = 0;
 };

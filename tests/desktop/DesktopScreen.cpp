@@ -1,5 +1,7 @@
 #include "DesktopScreen.h"
 
+#include "support/WindowClose.h"
+
 #include <QProcess>
 
 #include <xcb/xcb.h>
@@ -7,6 +9,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <map>
+#include <memory>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -89,7 +92,7 @@ void DesktopScreen::click(QPoint at) const
     xdotool(pointerTo(at) << QStringLiteral("click") << QStringLiteral("1"));
 }
 
-void DesktopScreen::drag(QPoint from, QPoint to) const
+QStringList DesktopScreen::dragArguments(QPoint from, QPoint to) const
 {
     QStringList arguments = pointerTo(from) << QStringLiteral("mousedown") << QStringLiteral("1");
     constexpr int Steps = 8;
@@ -101,7 +104,46 @@ void DesktopScreen::drag(QPoint from, QPoint to) const
     }
     arguments << QStringLiteral("sleep") << QStringLiteral("0.15") << QStringLiteral("mouseup")
               << QStringLiteral("1");
-    xdotool(arguments);
+    return arguments;
+}
+
+void DesktopScreen::drag(QPoint from, QPoint to) const
+{
+    xdotool(dragArguments(from, to));
+}
+
+void DesktopScreen::dragHolding(const QString &key, QPoint from, QPoint to) const
+{
+    xdotool(
+        QStringList{QStringLiteral("keydown"), key, QStringLiteral("sleep"), QStringLiteral("0.1")}
+        << dragArguments(from, to)
+        << QStringList{QStringLiteral("sleep"), QStringLiteral("0.1"), QStringLiteral("keyup"),
+                       key});
+}
+
+bool DesktopScreen::closeWindowAt(QPoint at) const
+{
+    xcb_connection_t *x = m_connection->x;
+    std::unique_ptr<xcb_query_tree_reply_t, decltype(&std::free)> tree(
+        xcb_query_tree_reply(x, xcb_query_tree(x, m_connection->root), nullptr), &std::free);
+    if (!tree)
+        return false;
+    // The root's children come bottom to top.
+    const xcb_window_t *children = xcb_query_tree_children(tree.get());
+    for (int i = xcb_query_tree_children_length(tree.get()) - 1; i >= 0; --i) {
+        std::unique_ptr<xcb_get_window_attributes_reply_t, decltype(&std::free)> attributes(
+            xcb_get_window_attributes_reply(x, xcb_get_window_attributes(x, children[i]), nullptr),
+            &std::free);
+        if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE ||
+            attributes->_class != XCB_WINDOW_CLASS_INPUT_OUTPUT)
+            continue;
+        std::unique_ptr<xcb_get_geometry_reply_t, decltype(&std::free)> geometry(
+            xcb_get_geometry_reply(x, xcb_get_geometry(x, children[i]), nullptr), &std::free);
+        if (geometry &&
+            QRect(geometry->x, geometry->y, geometry->width, geometry->height).contains(at))
+            return SendDeleteWindow(children[i]);
+    }
+    return false;
 }
 
 void DesktopScreen::moveWindow(const QString &title, QPoint by) const

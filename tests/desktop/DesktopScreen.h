@@ -26,14 +26,21 @@ public:
     void click(QPoint at) const;
     // Presses at `from`, moves the pointer to `to` in a few steps and releases there.
     void drag(QPoint from, QPoint to) const;
+    // The same with `key` (an X key name, such as Super_L) held down meanwhile, as a
+    // compositor's own move is started.
+    void dragHolding(const QString &key, QPoint from, QPoint to) const;
     // Asks the window manager to move the X window titled `title` by `by`, as a pager does.
     void moveWindow(const QString &title, QPoint by) const;
+    // Asks the topmost window under `at` to close, the message a window manager sends when
+    // its close button is clicked; for a display without one. False when no window is there.
+    bool closeWindowAt(QPoint at) const;
     // Types text with the keyboard layout `layout` (an XKB layout name) in force.
     void type(const QString &text, const QString &layout) const;
 
 private:
     void xdotool(const QStringList &arguments) const;
     QStringList pointerTo(QPoint at) const;
+    QStringList dragArguments(QPoint from, QPoint to) const;
 
     struct Connection;
     Connection *m_connection;

@@ -1,8 +1,10 @@
 // A user's walk through the real program on a real desktop session (tests/run-in-desktop
 // starts the session): the splash and login windows show the desktop where they are
-// see-through, sign-in, a popup host whose drop-down list picks the option under the pointer
-// before and after the host is moved, and also when it is moved while the list is open,
-// Persian typed into the host, and the main window closed with the program's exit status 0.
+// see-through, sign-in, a popup that comes up in front with the keyboard, over the document
+// window that shows its address too, ten times over, a popup host whose drop-down list picks
+// the option under the pointer before and after the host is moved, and also when it is moved
+// while the list is open, Persian typed into the host, and the main window closed with the
+// program's exit status 0.
 // Everything is seen on the screen and done with the real pointer and keyboard; the page in
 // the popup host tells the local service what it was given.
 
@@ -30,19 +32,30 @@ namespace {
 struct Desktop
 {
     const char *name;
+    // Whether windows have title bars to close and move them by (a window manager or a
+    // compositor draws them). Without, a window is asked to close with the message a window
+    // manager would send, and windows are not moved.
+    bool titleBars;
     // The close button of a window's title bar, from the top-right corner of its content.
     QPoint closeButton;
     // How a window is moved while a drop-down list of the program is open. Where the press on
     // a title bar reaches the program first (which then closes the list as a click outside
     // it), the window manager is asked instead, as a pager or a keyboard move does.
     bool movesByWindowManagerRequest;
+    // Whether the compositor moves a window that is dragged anywhere with Super held.
+    bool movesWithSuper;
 };
 
 const Desktop Desktops[] = {
-    {"openbox", {-10, -10}, true},
-    {"weston-xwayland", {-14, -14}, false},
-    {"weston-wayland", {-14, -14}, false},
+    {"bare", false, {}, false, false},
+    {"openbox", true, {-10, -10}, true, false},
+    {"weston-xwayland", true, {-14, -14}, false, true},
+    {"weston-wayland", true, {-14, -14}, false, true},
 };
+
+// How many times the walk opens a popup and checks that it comes up in front: a host that is
+// covered now and then shows up as a failure, not as luck.
+constexpr int PopupRounds = 10;
 
 const QString LoginPicture = QStringLiteral(QUILLMERE_PICTURES "/login.png");
 const QString SplashPicture = QStringLiteral(QUILLMERE_PICTURES "/splash.png");
@@ -63,6 +76,8 @@ constexpr int PopupWidth = 560;
 constexpr QRgb StartPageHeader = 0xb71c1c;
 constexpr QRgb DesktopPopupLink = 0x6a1b9a;
 constexpr QRgb PopupBand = 0x1565c0;
+// The same page's band in the document window.
+constexpr QRgb DocumentBand = 0x4527a0;
 constexpr QRgb ChoiceField = 0x00897b;
 constexpr QRgb TextField = 0xfff59d;
 // The drop-down list's rows, option 1 to 4.
@@ -213,7 +228,7 @@ protected:
     }
 
     // The popup host's page, found by its band along the top, as wide as the page asked the
-    // window to be. (The document window shows the same page, wider.)
+    // window to be.
     static std::optional<QRect> hostBandIn(const QImage &shot)
     {
         for (const QRect &area : FindColourAreas(shot, PopupBand)) {
@@ -229,7 +244,80 @@ protected:
     }
 
     // Closes the window whose content's top edge `top` is, with its title bar's close button.
-    void closeWindowAt(const QRect &top) { screen.click(top.topRight() + desktop->closeButton); }
+    void closeWindowAt(const QRect &top)
+    {
+        if (desktop->titleBars)
+            screen.click(top.topRight() + desktop->closeButton);
+        else
+            EXPECT_TRUE(screen.closeWindowAt(top.center())) << "no window to close there";
+    }
+
+    // The document window's page, which shows the popup's address too: the band along its
+    // top (around the pieces a window in front of it leaves).
+    static std::optional<QRect> documentBandIn(const QImage &shot)
+    {
+        return FindColour(shot, DocumentBand);
+    }
+
+    // Opens the popup by its link on the main window's page and checks, from the screen alone,
+    // that its host comes up in front and takes the keyboard, and that the document window is
+    // shown behind it with the popup's address. The host's band, or none after a failure.
+    std::optional<QRect> openPopupInFront(const QRect &link, int round)
+    {
+        const QString step = QStringLiteral("popup-%1").arg(round, 2, 10, QLatin1Char('0'));
+        screen.click(link.center());
+        const std::optional<QRect> band = hostBand(step, 10000);
+        if (!band) {
+            ADD_FAILURE() << "round " << round << ": the popup host is not in front (screenshot "
+                          << step.toStdString() << ")";
+            return std::nullopt;
+        }
+        // A key typed now, with no click on the host, reaches the popup's page.
+        const QString key(QChar(u'a' + round));
+        screen.type(key, QStringLiteral("us"));
+        if (!waitForReport(QStringLiteral("key"), key)) {
+            ADD_FAILURE() << "round " << round << ": a key typed after the popup came up did not "
+                          << "reach its page: the host has not got the keyboard";
+            return std::nullopt;
+        }
+        const std::optional<QRect> inFront = waitToSee<QRect>(
+            step + QStringLiteral("-document-behind"),
+            [](const QImage &shot) -> std::optional<QRect> {
+                const std::optional<QRect> host = hostBandIn(shot);
+                return host && documentBandIn(shot) ? host : std::nullopt;
+            },
+            8000);
+        if (!inFront) {
+            ADD_FAILURE() << "round " << round << ": once the document window has the popup's "
+                          << "page, the popup host is not whole in front of it (screenshot "
+                          << step.toStdString() << "-document-behind)";
+        }
+        return inFront;
+    }
+
+    // Closes the popup host and the document window; the main window's page is in front
+    // again. Its link, or none after a failure.
+    std::optional<QRect> closePopupAndDocument(const QRect &band, int round)
+    {
+        const QString step = QStringLiteral("popup-%1").arg(round, 2, 10, QLatin1Char('0'));
+        closeWindowAt(band);
+        const std::optional<QRect> document = waitToSee<QRect>(
+            step + QStringLiteral("-host-closed"),
+            [](const QImage &shot) -> std::optional<QRect> {
+                return hostBandIn(shot) ? std::nullopt : documentBandIn(shot);
+            },
+            8000);
+        if (!document) {
+            ADD_FAILURE() << "round " << round << ": the host did not close";
+            return std::nullopt;
+        }
+        closeWindowAt(*document);
+        const std::optional<QRect> link =
+            waitForColour(step + QStringLiteral("-main-window"), DesktopPopupLink, 8000);
+        if (!link)
+            ADD_FAILURE() << "round " << round << ": the main window is not in front again";
+        return link;
+    }
 
     // Opens the drop-down list of the host whose band is `band` and picks option `option` (1
     // to 4) where the host draws it.
@@ -249,6 +337,18 @@ protected:
         EXPECT_TRUE(waitForReport(QStringLiteral("choice"), QString::number(option)))
             << "option " << option << " was clicked where it was drawn; the page got "
             << reports(QStringLiteral("choice")).join(QLatin1Char(',')).toStdString();
+    }
+
+    // The host's band once it has left `before`'s place.
+    std::optional<QRect> movedHost(const QRect &before, const QString &step)
+    {
+        return waitToSee<QRect>(
+            step,
+            [&](const QImage &shot) -> std::optional<QRect> {
+                const std::optional<QRect> now = hostBandIn(shot);
+                return now && now->topLeft() != before.topLeft() ? now : std::nullopt;
+            },
+            5000);
     }
 
     // Drags the host by its title bar, just above its content.
@@ -336,51 +436,59 @@ TEST_F(DesktopWalk, SplashLoginPopupHostAndClose)
         waitForColour(QStringLiteral("main-window"), DesktopPopupLink, 30000);
     ASSERT_TRUE(link) << "the start page is not on the screen";
 
-    // A popup host: its list picks the option under the pointer.
-    screen.click(link->center());
-    std::optional<QRect> band = hostBand(QStringLiteral("popup-host"), 10000);
-    if (!band) {
-        // The document window, which shows the popup's address too, came up over the host
-        // (which of the two a compositor puts in front is its own affair): it is closed.
-        const QList<QRect> pages = FindColourAreas(screen.shot(), PopupBand);
-        ASSERT_FALSE(pages.isEmpty()) << "neither the popup host nor the document window came";
-        closeWindowAt(pages.first());
-        band = hostBand(QStringLiteral("popup-host-uncovered"));
+    // The popup comes up in front, each time; the last one stays open.
+    std::optional<QRect> band;
+    std::optional<QRect> mainLink = link;
+    for (int round = 1; round <= PopupRounds && mainLink; ++round) {
+        band = openPopupInFront(*mainLink, round);
+        if (!band || round == PopupRounds)
+            break;
+        mainLink = closePopupAndDocument(*band, round);
     }
     ASSERT_TRUE(band) << "the popup host is not on the screen";
+    if (HasFailure())
+        return;
+
+    // A popup host: its list picks the option under the pointer.
     pickOption(*band, 3, QStringLiteral("pick-3"));
 
-    // Moved by the user: the list opens where the host now is and picks as before.
-    dragHost(*band, towardsMiddle(*band, QPoint(140, 80)));
-    const std::optional<QRect> moved = waitToSee<QRect>(
-        QStringLiteral("moved"),
-        [&](const QImage &shot) -> std::optional<QRect> {
-            const std::optional<QRect> now = hostBandIn(shot);
-            return now && now->topLeft() != band->topLeft() ? now : std::nullopt;
-        },
-        5000);
-    ASSERT_TRUE(moved) << "the popup host did not move";
-    band = moved;
-    pickOption(*band, 2, QStringLiteral("pick-2-moved"));
+    if (desktop->titleBars) {
+        // Moved by the user: the list opens where the host now is and picks as before.
+        dragHost(*band, towardsMiddle(*band, QPoint(140, 80)));
+        band = movedHost(*band, QStringLiteral("moved"));
+        ASSERT_TRUE(band) << "the popup host did not move";
+        pickOption(*band, 2, QStringLiteral("pick-2-moved"));
+    }
+    if (desktop->movesWithSuper) {
+        // Moved by the compositor itself, dragged anywhere with Super held.
+        const QPoint inside = band->center() + QPoint(0, 120);
+        screen.dragHolding(QStringLiteral("Super_L"), inside,
+                           inside + towardsMiddle(*band, QPoint(-110, 70)));
+        band = movedHost(*band, QStringLiteral("moved-by-compositor"));
+        ASSERT_TRUE(band) << "the compositor did not move the popup host";
+        pickOption(*band, 1, QStringLiteral("pick-1-moved-by-compositor"));
+    }
 
-    // Moved while its list is open: the list closes, or follows the host; a click on the
-    // list where it is drawn never falls on a list left behind.
-    const std::optional<QRect> field = FindColour(
-        screen.shot(), ChoiceField, QRect(band->left(), band->bottom(), band->width(), 300));
-    ASSERT_TRUE(field);
-    screen.click(field->center());
-    ASSERT_TRUE(waitForColour(QStringLiteral("list-open"), OptionRows[3], 8000));
-    if (desktop->movesByWindowManagerRequest)
-        screen.moveWindow(HostTitle, towardsMiddle(*band, QPoint(120, 60)));
-    else
-        dragHost(*band, towardsMiddle(*band, QPoint(120, 60)));
-    QThread::msleep(800);
-    const QImage afterMove = screen.shot();
-    keep(QStringLiteral("moved-with-list-open"), afterMove);
-    if (const std::optional<QRect> row = FindColour(afterMove, OptionRows[3])) {
-        screen.click(row->center());
-        EXPECT_TRUE(waitForReport(QStringLiteral("choice"), QStringLiteral("4")))
-            << "the list was drawn after the move, but a click on its option picked nothing";
+    if (desktop->titleBars) {
+        // Moved while its list is open: the list closes, or follows the host; a click on the
+        // list where it is drawn never falls on a list left behind.
+        const std::optional<QRect> field = FindColour(
+            screen.shot(), ChoiceField, QRect(band->left(), band->bottom(), band->width(), 300));
+        ASSERT_TRUE(field);
+        screen.click(field->center());
+        ASSERT_TRUE(waitForColour(QStringLiteral("list-open"), OptionRows[3], 8000));
+        if (desktop->movesByWindowManagerRequest)
+            screen.moveWindow(HostTitle, towardsMiddle(*band, QPoint(120, 60)));
+        else
+            dragHost(*band, towardsMiddle(*band, QPoint(120, 60)));
+        QThread::msleep(800);
+        const QImage afterMove = screen.shot();
+        keep(QStringLiteral("moved-with-list-open"), afterMove);
+        if (const std::optional<QRect> row = FindColour(afterMove, OptionRows[3])) {
+            screen.click(row->center());
+            EXPECT_TRUE(waitForReport(QStringLiteral("choice"), QStringLiteral("4")))
+                << "the list was drawn after the move, but a click on its option picked nothing";
+        }
     }
 
     // Persian typed into the host's text field.
@@ -398,11 +506,8 @@ TEST_F(DesktopWalk, SplashLoginPopupHostAndClose)
 
     // The document window, which shows the popup's address too, closed (it only hides), then
     // the main window: the program ends, with exit status 0.
-    const QImage beforeClosing = screen.shot();
-    for (const QRect &area : FindColourAreas(beforeClosing, PopupBand)) {
-        if (area.width() > PopupWidth + 100)
-            closeWindowAt(area);
-    }
+    if (const std::optional<QRect> document = documentBandIn(screen.shot()))
+        closeWindowAt(*document);
     std::optional<QRect> header =
         waitForLargest(QStringLiteral("main-window-again"), StartPageHeader);
     ASSERT_TRUE(header) << "the main window's page is not on the screen";

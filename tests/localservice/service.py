@@ -319,13 +319,18 @@ class Pages:
         # A popup page for walks on real desktops, which see it only on the screen: every part
         # has a colour of its own to be found by, each option of the drop-down list too (the
         # engine draws the list's rows in their options' colours), and the page tells the
-        # service (/demo/seen.php) which option was chosen and what the field holds.
+        # service (/demo/seen.php) which option was chosen, what the field holds and which keys
+        # it was given.
         options = "".join(
             f"<option value='{value}' style='background:{colour};color:#ffffff'>{label}</option>"
             for value, colour, label in (("1", "#ef6c00", "یک"), ("2", "#2e7d32", "دو"),
                                          ("3", "#6d4c41", "سه"), ("4", "#283593", "چهار")))
+        # The document window's copy of the page carries the user's credentials (the client
+        # adds them on the service's host): its band has a colour of its own, so that a walk
+        # tells the two windows apart on the screen wherever they overlap.
+        band = "#4527a0" if "duser" in request.query else "#1565c0"
         content = (
-            "<div id='band' style='background:#1565c0;height:40px'></div>"
+            f"<div id='band' style='background:{band};height:40px'></div>"
             "<div style='padding:20px 28px'>"
             "<select id='choice' style='font-size:16px;width:220px;background:#00897b;"
             f"color:#ffffff'>{options}</select>"
@@ -338,6 +343,8 @@ class Pages:
             " e => tell('choice', e.target.value));"
             "document.getElementById('field').addEventListener('input',"
             " e => tell('field', e.target.value));"
+            # Which keys reached the page, wherever its focus is.
+            "addEventListener('keydown', e => tell('key', e.key));"
             "</script>"
         )
         return html_reply("<!DOCTYPE html><html lang='fa' dir='rtl'><head><meta charset='utf-8'>"

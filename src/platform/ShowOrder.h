@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+
+#include <functional>
+#include <vector>
+
+// Windows that reach the screen in the order they are shown. Wayland compositors, and the
+// window managers that run inside them for X11 programs, put a window in front when it first
+// draws itself and do not let a program raise its own window over another afterwards: a
+// window shown second but drawn first ends up behind. Once a window is expected (`expect`),
+// what is to be shown after it (`afterShown`) waits until it has been shown (`show`) and has
+// drawn itself once, at most `boundMs` from the expectation.
+//
+// Threads: main thread only.
+class ShowOrder : public QObject
+{
+    Q_OBJECT
+public:
+    ShowOrder(QObject *parent, int boundMs);
+
+    // What is passed to `afterShown` from now on waits for `window`, unless it is shown
+    // already.
+    void expect(QWidget *window);
+    // Has `show` show the expected window, without the window taking the focus: the window
+    // that comes after it takes the focus.
+    void show(QWidget *window, const std::function<void()> &show);
+    // Runs `work` at once, or once the expected window has drawn itself.
+    void afterShown(std::function<void()> work);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void release();
+
+    QPointer<QWidget> m_expected;
+    std::vector<std::function<void()>> m_held;
+    QTimer m_bound;
+};
