@@ -2,20 +2,12 @@
 // sequence.
 
 #include "popup/InputFlags.h"
+#include "XKeyCodes.h"
 #include "platform/KeyMessages.h"
 
 #include <gtest/gtest.h>
 
 namespace {
-
-// X11 key codes (Linux input code + 8) of the keys the cases use.
-constexpr quint32 XKeyA = 38;
-constexpr quint32 XKeyReturn = 36;
-constexpr quint32 XKeyKeypadEnter = 104;
-constexpr quint32 XKeyLeft = 113;
-constexpr quint32 XKeyKeypad4 = 83;
-constexpr quint32 XKeyLeftShift = 50;
-constexpr quint32 XKeySemicolon = 47;
 
 int64_t lParamOf(quint32 xKey)
 {

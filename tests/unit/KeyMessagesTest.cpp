@@ -2,6 +2,7 @@
 // virtual-key codes, lParam and the messages a press and a release make.
 
 #include "platform/KeyMessages.h"
+#include "XKeyCodes.h"
 
 #include <QKeyEvent>
 #include <QWheelEvent>
@@ -11,15 +12,6 @@
 #include <ostream>
 
 namespace {
-
-// X11 key codes (Linux input code + 8) of the keys the cases use.
-constexpr quint32 XKeyA = 38;
-constexpr quint32 XKeyReturn = 36;
-constexpr quint32 XKeyKeypadEnter = 104;
-constexpr quint32 XKeyLeft = 113;
-constexpr quint32 XKeyKeypad4 = 83;
-constexpr quint32 XKeyLeftShift = 50;
-constexpr quint32 XKeySemicolon = 47;
 
 TEST(WheelMessage, ATurnTowardsTheUserIsNegativeInTheHighWord)
 {
