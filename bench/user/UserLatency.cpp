@@ -16,7 +16,11 @@
 //   animation   CPU of the process tree over 10 s with a CSS animation in a popup, with the
 //               routed document window showing it too, and then in the popup alone
 //
-//   quillmere_user_latency [--runs N]     (N pairs, default 7; needs X with 24-bit colour)
+//   quillmere_user_latency [--runs N] [--popup NAME]
+//
+// N pairs, default 7; needs X with 24-bit colour. --popup chooses the page the popup measure
+// opens: "popup" (the default, a small form), or "table" (a long Persian table in a larger
+// popup, a page like an office's lists).
 //
 // Prints each run on standard error, then a table with min/median/max, the ratios of the
 // medians, the goals and whether they hold, and one JSON line ("result: {...}").
@@ -60,7 +64,20 @@ const QPoint EnterButton(212, 312);
 // The colours the measures look for: a card of the start page, the band of the popup page.
 constexpr quint32 CardColour = 0xfafafa;
 constexpr quint32 BandColour = 0x1565c0;
-const QSize PopupSize(420, 300);
+// The page the popup measure opens: its link's id on the links page, its path and the size it
+// asks for.
+struct PopupPage
+{
+    const char *name;
+    const char *linkId;
+    const char *path;
+    QSize size;
+};
+const PopupPage PopupPages[] = {
+    {"popup", "popup", "/demo/popup.php", QSize(420, 300)},
+    {"table", "popup-table", "/demo/table.php", QSize(720, 520)},
+};
+const PopupPage *measuredPopup = &PopupPages[0];
 // Maximized on a desktop; without a window manager they keep these sizes.
 const QSize MainSize(1024, 800);
 const QSize DocumentSize(1315, 834);
@@ -246,7 +263,8 @@ Layout Harness::discoverLayout()
     plain.setProcessEnvironment(environment());
     plain.start(QStringLiteral(QUILLMERE_PLAIN_BROWSER),
                 {QStringLiteral("--start"), startPageAddress(), QStringLiteral("--layout"),
-                 QStringLiteral("links,popup,popup-large,animation,band")});
+                 QStringLiteral("links,popup-large,animation,band,") +
+                     QLatin1String(measuredPopup->linkId)});
     Layout layout;
     const auto start = readLayout(plain, QStringLiteral("/appdelphi/index.php"), 30000);
     if (!start)
@@ -259,12 +277,12 @@ Layout Harness::discoverLayout()
     const auto links = readLayout(plain, QStringLiteral("/demo/links.php"), 15000);
     if (!links)
         throw std::runtime_error("the plain program did not show the links page");
-    layout.popupLink = centreOf(*links, QStringLiteral("popup"));
+    layout.popupLink = centreOf(*links, QLatin1String(measuredPopup->linkId));
     layout.largeLink = centreOf(*links, QStringLiteral("popup-large"));
     layout.animationLink = centreOf(*links, QStringLiteral("animation"));
     sleepMs(500);
     m_display.click(onMain(layout.popupLink));
-    const auto popup = readLayout(plain, QStringLiteral("/demo/popup.php"), 15000);
+    const auto popup = readLayout(plain, QLatin1String(measuredPopup->path), 15000);
     if (!popup)
         throw std::runtime_error("the plain program did not show the popup page");
     layout.bandInPopup = leftInside(*popup, QStringLiteral("band"));
@@ -401,7 +419,7 @@ void Harness::measureAfterSignIn(QProcess &program, const Layout &layout, const 
     waitUntil(
         [&] {
             for (const MapWatch::Mapped &mapped : m_maps.mappedSince(clicked)) {
-                if (m_display.geometry(mapped.window).size() == PopupSize) {
+                if (m_display.geometry(mapped.window).size() == measuredPopup->size) {
                     popup = mapped.window;
                     sample.popupMappedMs = msBetween(clicked, mapped.at);
                     return true;
@@ -419,9 +437,10 @@ void Harness::measureAfterSignIn(QProcess &program, const Layout &layout, const 
         else
             reportMissedColour(m_display, "popup", band, BandColour);
     }
-    sample.popupRequestMs = requestMs(QStringLiteral("/demo/popup.php"), clicked).value_or(NAN);
+    sample.popupRequestMs =
+        requestMs(QLatin1String(measuredPopup->path), clicked).value_or(NAN);
     if (documentTitle == PlainDocumentTitle)
-        showInPlainDocument(program, QStringLiteral("/demo/popup.php"));
+        showInPlainDocument(program, QLatin1String(measuredPopup->path));
     sleepMs(2000);
 
     // A second popup; the memory of the whole program with both open.
@@ -515,6 +534,19 @@ int main(int argc, char **argv)
     if (const qsizetype at = arguments.indexOf(QStringLiteral("--runs"));
         at >= 0 && at + 1 < arguments.size())
         runs = std::max(1, arguments.at(at + 1).toInt());
+    if (const qsizetype at = arguments.indexOf(QStringLiteral("--popup"));
+        at >= 0 && at + 1 < arguments.size()) {
+        const auto chosen =
+            std::find_if(std::begin(PopupPages), std::end(PopupPages), [&](const PopupPage &page) {
+                return arguments.at(at + 1) == QLatin1String(page.name);
+            });
+        if (chosen == std::end(PopupPages)) {
+            std::fprintf(stderr, "quillmere_user_latency: no popup page \"%s\"\n",
+                         qPrintable(arguments.at(at + 1)));
+            return 2;
+        }
+        measuredPopup = chosen;
+    }
     std::signal(SIGPIPE, SIG_IGN);
 
     try {

@@ -1,6 +1,9 @@
 #include "platform/ShowOrder.h"
 
+#include "platform/WindowSystem.h"
+
 #include <QEvent>
+#include <QWindow>
 
 ShowOrder::ShowOrder(QObject *parent, int boundMs) : QObject(parent)
 {
@@ -14,7 +17,6 @@ void ShowOrder::expect(QWidget *window)
     if (!window || window->isVisible() || m_expected)
         return;
     m_expected = window;
-    window->installEventFilter(this);
     m_bound.start();
 }
 
@@ -25,9 +27,15 @@ void ShowOrder::show(QWidget *window, const std::function<void()> &show)
     window->setAttribute(Qt::WA_ShowWithoutActivating, true);
     show();
     window->setAttribute(Qt::WA_ShowWithoutActivating, false);
-    // A show that did not happen (an error in the window's show handler) holds nothing back.
-    if (window == m_expected && !window->isVisible())
+    if (window != m_expected)
+        return;
+    // A show that did not happen (an error in the window's show handler) holds nothing back,
+    // and where windows stack in the order they are shown nothing needs to wait.
+    if (!window->isVisible() || !WindowSystemStacksByFirstFrame() || !window->windowHandle()) {
         release();
+        return;
+    }
+    window->windowHandle()->installEventFilter(this);
 }
 
 void ShowOrder::afterShown(std::function<void()> work)
@@ -41,10 +49,11 @@ void ShowOrder::afterShown(std::function<void()> work)
 
 bool ShowOrder::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_expected && event->type() == QEvent::Paint) {
-        // The paint reaches the screen once every widget of the window has painted: what
-        // waits comes after that, from the event loop.
-        m_expected->removeEventFilter(this);
+    // The window system has put the window on the screen: the window draws itself while it
+    // handles the exposure, and what waits comes after that, from the event loop.
+    if (m_expected && watched == m_expected->windowHandle() && event->type() == QEvent::Expose &&
+        m_expected->windowHandle()->isExposed()) {
+        watched->removeEventFilter(this);
         m_expected = nullptr;
         QMetaObject::invokeMethod(this, &ShowOrder::release, Qt::QueuedConnection);
     }
@@ -54,7 +63,8 @@ bool ShowOrder::eventFilter(QObject *watched, QEvent *event)
 void ShowOrder::release()
 {
     if (m_expected) {
-        m_expected->removeEventFilter(this);
+        if (QWindow *window = m_expected->windowHandle())
+            window->removeEventFilter(this);
         m_expected = nullptr;
     }
     m_bound.stop();

@@ -8,12 +8,12 @@
 #include <functional>
 #include <vector>
 
-// Windows that reach the screen in the order they are shown. Wayland compositors, and the
-// window managers that run inside them for X11 programs, put a window in front when it first
-// draws itself and do not let a program raise its own window over another afterwards: a
-// window shown second but drawn first ends up behind. Once a window is expected (`expect`),
-// what is to be shown after it (`afterShown`) waits until it has been shown (`show`) and has
-// drawn itself once, at most `boundMs` from the expectation.
+// Windows that reach the screen in the order they are shown, so that the last one ends up in
+// front: Wayland compositors, and the window managers that run inside them for X11 programs,
+// do not let a program raise its own window over another afterwards. Once a window is
+// expected (`expect`), what is to be shown after it (`afterShown`) waits until it has been
+// shown (`show`) and, where the window system stacks windows by their first frames
+// (Xwayland), until it is on the screen and drawn; at most `boundMs` from the expectation.
 //
 // Threads: main thread only.
 class ShowOrder : public QObject
@@ -28,7 +28,7 @@ public:
     // Has `show` show the expected window, without the window taking the focus: the window
     // that comes after it takes the focus.
     void show(QWidget *window, const std::function<void()> &show);
-    // Runs `work` at once, or once the expected window has drawn itself.
+    // Runs `work` at once, or once the expected window is on the screen.
     void afterShown(std::function<void()> work);
 
 protected:

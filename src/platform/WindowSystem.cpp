@@ -80,6 +80,21 @@ bool WindowSystemPlacesWindows()
     return QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
 }
 
+bool WindowSystemStacksByFirstFrame()
+{
+    xcb_connection_t *connection = x11Connection();
+    if (!connection)
+        return false;
+    // Xwayland announces itself as an extension of its own.
+    static const bool xwayland = [connection] {
+        static constexpr char Name[] = "XWAYLAND";
+        const auto reply = ownReply(xcb_query_extension_reply(
+            connection, xcb_query_extension(connection, uint16_t(sizeof Name - 1), Name), nullptr));
+        return reply && reply->present;
+    }();
+    return xwayland;
+}
+
 bool WindowSystemComposites()
 {
     if (WindowSystemPlacesWindows())

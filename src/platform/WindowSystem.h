@@ -19,6 +19,13 @@ bool WindowSystemComposites();
 // exactly the size it is given.
 bool WindowSystemPlacesWindows();
 
+// Whether a window that is shown goes in front of the others only once its first frame has
+// reached the window system, in whatever order the frames of several windows arrive: so on
+// Xwayland, which hands the frames of the windows drawn since its last turn to the compositor
+// together, the newest first. A window that must end up in front of another is then shown
+// only once the other is on the screen. Elsewhere windows stack in the order they are shown.
+bool WindowSystemStacksByFirstFrame();
+
 // Where `widget`'s top-left corner lies on the screen now, in device pixels. On X11 the X
 // server is asked; elsewhere it is Qt's own mapping, which is also what Qt makes the screen
 // positions of input events from there.

@@ -1,9 +1,15 @@
+#include "platform/ChildProcesses.h"
 #include "platform/Settings.h"
 #include "runtime/CefApplication.h"
 #include "startup/Program.h"
 
 #include <cstdio>
 #include <cstring>
+
+namespace {
+// How long the engine's processes are given to end once the engine has shut down.
+constexpr int EngineProcessesEndMs = 5000;
+} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -14,11 +20,20 @@ int main(int argc, char *argv[])
     }
     CreateBrowserRuntime(argc, argv);
     int exitCode = 0;
-    if (GlobalCEFApp->StartMainProcess())
+    const bool mainProcess = GlobalCEFApp->StartMainProcess();
+    if (mainProcess) {
+        // The engine's processes below this one are this one's to wait for, also those whose
+        // own parent (the engine's zygote) ends first.
+        AdoptOrphanedDescendants();
         exitCode = RunApplication();
-    else
+    } else {
         exitCode = GlobalCEFApp->ExitCode();
+    }
     // The windows are gone by now; the runtime shuts down last.
     DestroyBrowserRuntime();
+    // The program's end is its engine's too: nothing of it goes on running once the program
+    // has been seen to end.
+    if (mainProcess)
+        EndChildProcesses(EngineProcessesEndMs);
     return exitCode;
 }

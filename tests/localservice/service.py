@@ -202,6 +202,7 @@ class Pages:
             "/demo/dialogs.php": self.dialogs_page,
             "/demo/auth.php": self.auth_page,
             "/demo/desktop.php": self.desktop_page,
+            "/demo/table.php": self.table_page,
             "/demo/seen.php": self.seen,
         }.get(request.path)
         if handler is None:
@@ -278,6 +279,11 @@ class Pages:
             "<div class='card'><a id='download' href='/demo/file.bin'>دریافت فایل</a></div>"
             "<a class='card block' id='same' href='/demo/print.php?from=same'>"
             "صفحه‌ای دیگر در همین پنجره</a>"
+            # Last, so that nothing above it moves: a popup with a long list, for the user-latency
+            # benchmark's second page.
+            "<a class='card block' id='popup-table' href='#' onclick=\"window.open("
+            "'/demo/table.php', 'quillmere_table', 'width=720,height=520'); return false;\">"
+            "فهرست املاک</a>"
         )
         return html_reply(page("پیوندها", content))
 
@@ -350,6 +356,25 @@ class Pages:
         return html_reply("<!DOCTYPE html><html lang='fa' dir='rtl'><head><meta charset='utf-8'>"
                           "<title>آزمون میزکار</title></head>"
                           f"<body style='margin:0;background:#eceff1'>{content}</body></html>")
+
+    def table_page(self, request):
+        # A page like the service's own lists: a band, then a long table of Persian text,
+        # numbers and dates.
+        districts = ("ونک", "سعادت‌آباد", "پونک", "نارمک", "تجریش", "یوسف‌آباد", "شهرک غرب")
+        kinds = ("آپارتمان", "ویلایی", "مغازه", "دفتر کار", "زمین")
+        rows = "".join(
+            f"<tr><td>{n}</td><td>{kinds[n % len(kinds)]}</td>"
+            f"<td>{districts[n % len(districts)]}، خیابان {n % 40 + 1}</td>"
+            f"<td>{60 + n * 7 % 240} متر</td><td>{(n * 37) % 900 + 100} میلیون تومان</td>"
+            f"<td>۱۴۰۳/{n % 12 + 1:02d}/{n % 28 + 1:02d}</td></tr>"
+            for n in range(1, 301))
+        content = (
+            "<div id='band' style='background:#1565c0;height:48px'></div>"
+            "<table id='listing' style='border-collapse:collapse;width:100%;font-size:13px'>"
+            "<thead><tr><th>ردیف</th><th>نوع</th><th>نشانی</th><th>متراژ</th><th>قیمت</th>"
+            f"<th>تاریخ</th></tr></thead><tbody>{rows}</tbody></table>"
+        )
+        return html_reply(page("فهرست املاک", content))
 
     def seen(self, request):
         return Reply("HTTP/1.1 204 No Content")
