@@ -3,6 +3,7 @@
 
 #include "FuzzInput.h"
 
+#include "platform/Settings.h"
 #include "service/ServiceEndpoints.h"
 
 #include <QUrl>

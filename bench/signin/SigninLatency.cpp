@@ -265,7 +265,8 @@ int runBench(int runs)
                      runs, signin.painted.last(), floor.painted.last(), created.painted.last());
     }
 
-    const RenderingPath automatic = ChooseRenderingPath(QString(), ProbeGraphics).path;
+    const RenderingPath automatic =
+        ChooseRenderingPath(RenderingSetting::ByMachine, ProbeGraphics).path;
     const QJsonObject result{
         {QStringLiteral("path"), RenderingPathName(CurrentRenderingPath())},
         {QStringLiteral("automatic_path"), RenderingPathName(automatic)},

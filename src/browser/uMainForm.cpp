@@ -3,7 +3,7 @@
 #include "browser/BrowserStart.h"
 #include "browser/PopupRouting.h"
 #include "browser/Unit1.h"
-#include "platform/KeyboardState.h"
+#include "platform/Application.h"
 #include "platform/MessageBoxes.h"
 #include "platform/Shell.h"
 #include "platform/ShowOrder.h"
@@ -12,22 +12,21 @@
 #include "runtime/CEFWindowParent.h"
 #include "runtime/Chromium.h"
 #include "service/ServiceEndpoints.h"
-#include "service/Unit2.h"
-#include "startup/Forms.h"
-#include "startup/Unit3.h"
+#include "service/SignedInCredentials.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QGuiApplication>
-#include <QKeyEvent>
 #include <QPointer>
-#include <QWheelEvent>
 
 #include <functional>
 
-TMainForm::TMainForm(QWidget *parent)
+TMainForm::TMainForm(const SignedInCredentials &credentials, QWidget *parent)
     : QWidget(parent, Qt::Window), Chromium1(new TChromium(this)), Timer1(new QTimer(this)),
-      FAfterPageLoad(new HeldWork(this, PageLoadWaitMs)),
+      FMessageRelay([this](TMessage &Msg, bool &Handled) {
+          RunHandler([&] { AppEventsMessage(Msg, Handled); });
+      }),
+      FCredentials(credentials), FAfterPageLoad(new HeldWork(this, PageLoadWaitMs)),
       FShowOrder(new ShowOrder(this, DocumentWindowPaintWaitMs))
 {
     ui.setupUi(this);
@@ -48,7 +47,8 @@ TMainForm::TMainForm(QWidget *parent)
         std::bind_front(&TMainForm::Chromium1RenderProcessTerminated, this);
     Chromium1->OnLoadEnd = std::bind_front(&TMainForm::Chromium1LoadEnd, this);
     RunHandler([this] { FormCreate(); });
-    // The message hook sees every event of the application before it is delivered.
+    // The message hook sees every event of the application before it is delivered: the keys
+    // and wheel turns for popup hosts reach AppEventsMessage as messages.
     qApp->installEventFilter(this);
 }
 
@@ -56,6 +56,14 @@ TMainForm::~TMainForm()
 {
     qApp->removeEventFilter(this);
     RunHandler([this] { FormDestroy(); });
+    // The popup hosts it owns go while this window is still whole: what waited for their pages
+    // (routed addresses) runs as they go and finds this window's fields, not their remains.
+    qDeleteAll(findChildren<TChildForm *>(Qt::FindDirectChildrenOnly));
+}
+
+void TMainForm::SetDocumentWindow(TForm1 *documentWindow)
+{
+    FDocumentWindow = documentWindow;
 }
 
 void TMainForm::FormCreate()
@@ -92,6 +100,17 @@ void TMainForm::AfterPageLoaded(std::function<void()> work)
         return;
     }
     FAfterPageLoad->add(std::move(work));
+}
+
+void TMainForm::OpenStartPage(const QString &startPage, std::function<void()> shown)
+{
+    Chromium1->LoadURL(startPage, QString());
+    // The start page is drawn while the window is still hidden.
+    Chromium1->WasHidden(false);
+    AfterPageLoaded([this, shown = std::move(shown)] {
+        RunHandler([this] { show(); });
+        shown();
+    });
 }
 
 void TMainForm::Chromium1LoadEnd(QObject *, const ICefBrowser &browser, const ICefFrame &frame, int)
@@ -144,7 +163,7 @@ void TMainForm::BrowserCreatedMsg()
 {
     {
         std::lock_guard lock(FCriticalSection);
-        FChildForm = new TChildForm(this);
+        FChildForm = newPopupHost();
     }
     setWindowTitle(QStringLiteral("Quillmere"));
 }
@@ -200,8 +219,8 @@ void TMainForm::RouteTargetAddress(const QString &targetUrl, TChildForm *popupHo
         return;
     }
     const QString document =
-        DocumentAddress(targetUrl, ServiceHost(), login->MobileText(), login->PasswordText());
-    if (!IsDocumentWindowAddress(document))
+        DocumentAddress(targetUrl, ServiceHost(), FCredentials.mobile, FCredentials.password);
+    if (!FDocumentWindow || !IsDocumentWindowAddress(document))
         return;
     // The document window is loaded and shown from the main loop, after the engine has had
     // its answer. Routed addresses keep their order: the last one asked for is the one the
@@ -216,7 +235,7 @@ void TMainForm::RouteTargetAddress(const QString &targetUrl, TChildForm *popupHo
         // the host, the newer window, ends up in front on every desktop: a compositor does not
         // let a program raise its own window over another later. It is shown once the popup's
         // page has been asked for.
-        FShowOrder->expect(Form1);
+        FShowOrder->expect(FDocumentWindow);
         popupHost->AfterPopupAskedFor([this] { showDocumentWindowBehind(); });
         popupHost->AfterPopupLoaded([this, routed] {
             routed->Ready = true;
@@ -228,19 +247,19 @@ void TMainForm::RouteTargetAddress(const QString &targetUrl, TChildForm *popupHo
 
 void TMainForm::loadRoutedDocuments()
 {
-    while (!FRoutedDocuments.empty() && FRoutedDocuments.front()->Ready) {
+    while (FDocumentWindow && !FRoutedDocuments.empty() && FRoutedDocuments.front()->Ready) {
         const QString document = FRoutedDocuments.front()->Address;
         const bool withPopup = FRoutedDocuments.front()->ShownBehindPopup;
         FRoutedDocuments.pop_front();
         QMetaObject::invokeMethod(
-            Form1,
+            FDocumentWindow,
             [this, document, withPopup] {
-                RunHandler([&] { Form1->Chromium1->LoadURL(document, QString()); });
+                RunHandler([&] { FDocumentWindow->Chromium1->LoadURL(document, QString()); });
                 // Behind its popup's host: shown without the focus, before the host.
                 if (withPopup)
                     showDocumentWindowBehind();
                 else
-                    RunHandler([] { Form1->show(); });
+                    RunHandler([this] { FDocumentWindow->show(); });
             },
             Qt::QueuedConnection);
     }
@@ -248,7 +267,12 @@ void TMainForm::loadRoutedDocuments()
 
 void TMainForm::showDocumentWindowBehind()
 {
-    FShowOrder->show(Form1, [] { RunHandler([] { Form1->show(); }); });
+    if (!FDocumentWindow)
+        return;
+    FShowOrder->show(FDocumentWindow, [documentWindow = FDocumentWindow] {
+        if (documentWindow)
+            RunHandler([&] { documentWindow->show(); });
+    });
 }
 
 bool TMainForm::CreateClientHandler(TCefWindowInfo &windowInfo, ICefClient &client,
@@ -275,7 +299,13 @@ void TMainForm::PrepareNextPopupMsg()
         });
     }
     // The host that took the popup lives on, owned by this window, until it closes itself.
-    FChildForm = new TChildForm(this);
+    FChildForm = newPopupHost();
+}
+
+TChildForm *TMainForm::newPopupHost()
+{
+    // A popup's own new windows are decided here, as the main browser's are.
+    return new TChildForm(this, std::bind_front(&TMainForm::CancelsNewWindow, this));
 }
 
 void TMainForm::moveEvent(QMoveEvent *event)
@@ -376,7 +406,8 @@ void TMainForm::Chromium1BeforeClose(QObject *, const ICefBrowser &browser)
 
 void TMainForm::FormClose()
 {
-    splash->close();
+    // The splash window, the application's main window: the program ends.
+    CloseApplicationMainWindow();
 }
 
 void TMainForm::FormDestroy()
@@ -389,63 +420,9 @@ void TMainForm::FormDestroy()
 
 bool TMainForm::eventFilter(QObject *watched, QEvent *event)
 {
-    switch (event->type()) {
-    case QEvent::KeyPress:
-    case QEvent::KeyRelease:
-    case QEvent::Wheel:
-        return relayInputEvent(watched, event);
-    default:
-        return QWidget::eventFilter(watched, event);
-    }
-}
-
-bool TMainForm::isKeyHeldForScreenReader(const QWidget *widget, const QEvent *event)
-{
-    // While a screen reader listens to the keyboard, Qt's accessibility bridge takes each key
-    // the user presses, offers it to the screen reader and, when the screen reader lets it
-    // pass, delivers it again as an event the program posted. The program itself never sends
-    // keys to a popup host's own widgets, so a key there is the user's either way.
-    return event->type() != QEvent::Wheel && qobject_cast<TChildForm *>(widget->window());
-}
-
-bool TMainForm::relayInputEvent(QObject *watched, QEvent *event)
-{
-    auto *widget = qobject_cast<QWidget *>(watched);
-    if (!widget)
-        return false; // a window of the window system, passing the event on to its widgets
-    // Only what the user did: events the program sends itself (to the engine) are not
-    // messages.
-    if (!event->spontaneous() && !isKeyHeldForScreenReader(widget, event))
-        return false;
-
-    QList<TMessage> messages;
-    if (event->type() == QEvent::Wheel) {
-        // A wheel turn goes to the widget under the mouse and then, unless taken, up to its
-        // parents: the hook looks at it once.
-        const auto *wheel = static_cast<const QWheelEvent *>(event);
-        if (event == FLastInputEvent && wheel->timestamp() == FLastInputTime)
-            return false;
-        FLastInputEvent = event;
-        FLastInputTime = wheel->timestamp();
-        messages.append(WheelMessageOf(*wheel));
-    } else {
-        // A key goes to the focused widget first and then, unless taken, up to its parents.
-        if (widget != QApplication::focusWidget() && QApplication::focusWidget())
-            return false;
-        const auto *key = static_cast<const QKeyEvent *>(event);
-        TKeyboardState::Instance().Follow(*key);
-        messages = KeyMessagesOf(*key);
-    }
-    // Input for a window of the engine's own (an open drop-down list) reaches it directly.
-    if (!qobject_cast<TChildForm *>(widget->window()))
-        return false;
-    for (TMessage &message : messages) {
-        bool handled = false;
-        RunHandler([&] { AppEventsMessage(message, handled); });
-        if (handled)
-            return true; // neither its characters nor the framework see it
-    }
-    return false;
+    if (FMessageRelay.relay(watched, event))
+        return true;
+    return QWidget::eventFilter(watched, event);
 }
 
 void TMainForm::AppEventsMessage(TMessage &Msg, bool &Handled)
@@ -455,27 +432,28 @@ void TMainForm::AppEventsMessage(TMessage &Msg, bool &Handled)
     auto *host = qobject_cast<TChildForm *>(focused);
     if (!host)
         return;
+    TPopupInput &input = host->Input();
     switch (Msg.Msg) {
     case WM_KEYDOWN:
-        host->HandleKeyDownMsg(Msg, Handled);
+        input.HandleKeyDownMsg(Msg, Handled);
         break;
     case WM_KEYUP:
-        host->HandleKeyUpMsg(Msg);
+        input.HandleKeyUpMsg(Msg);
         break;
     case WM_CHAR:
-        host->HandleCharMsg(Msg);
+        input.HandleCharMsg(Msg);
         break;
     case WM_SYSKEYDOWN:
-        host->HandleSysKeyDownMsg(Msg);
+        input.HandleSysKeyDownMsg(Msg);
         break;
     case WM_SYSKEYUP:
-        host->HandleSysKeyUpMsg(Msg);
+        input.HandleSysKeyUpMsg(Msg);
         break;
     case WM_SYSCHAR:
-        host->HandleSysCharMsg(Msg);
+        input.HandleSysCharMsg(Msg);
         break;
     case WM_MOUSEWHEEL:
-        host->HandleMouseWheelMsg(Msg);
+        input.HandleMouseWheelMsg(Msg);
         break;
     default:
         break;

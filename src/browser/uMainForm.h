@@ -2,6 +2,7 @@
 
 #include "platform/HeldWork.h"
 #include "platform/KeyMessages.h"
+#include "popup/PopupInput.h"
 #include "runtime/CefTypes.h"
 
 // The generated form code names setupUi's parameter after the form, as the global does.
@@ -10,6 +11,7 @@
 #include "ui_uMainForm.h"
 #pragma GCC diagnostic pop
 
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 
@@ -22,6 +24,8 @@
 class ShowOrder;
 class TChromium;
 class TChildForm;
+class TForm1;
+struct SignedInCredentials;
 
 // The main browser window: the service's web application in one windowed browser that
 // fills it. It starts on the preloader page; the login window loads the signed-in start page.
@@ -33,8 +37,12 @@ class TMainForm : public QWidget
 {
     Q_OBJECT
 public:
-    explicit TMainForm(QWidget *parent = nullptr);
+    // The routing adds `credentials` to addresses on the service's host.
+    explicit TMainForm(const SignedInCredentials &credentials, QWidget *parent = nullptr);
     ~TMainForm() override;
+
+    // The window that routed addresses open in; set once it exists.
+    void SetDocumentWindow(TForm1 *documentWindow);
 
     Ui::MainForm ui;
     TCEFWindowParent *CEFWindowParent1;
@@ -80,6 +88,9 @@ public:
     // thread and the engine's time to draw the page it is leaving.
     void AfterPageLoaded(std::function<void()> work);
     static constexpr int PageLoadWaitMs = 300;
+    // Sign-in: loads the signed-in start page, draws it while the window is still hidden and
+    // shows the window once it has loaded; `shown` runs right after.
+    void OpenStartPage(const QString &startPage, std::function<void()> shown);
     void Chromium1LoadEnd(QObject *Sender, const ICefBrowser &browser, const ICefFrame &frame,
                           int httpStatusCode);
     void BrowserCreatedMsg();
@@ -113,20 +124,20 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void requestBrowser();
+    TChildForm *newPopupHost();
     // Sends a new window's address to the system's handler or to the document window; with a
     // popup host that took the popup, once that host's page has loaded.
     void RouteTargetAddress(const QString &targetUrl, TChildForm *popupHost);
-    static bool isKeyHeldForScreenReader(const QWidget *widget, const QEvent *event);
-    bool relayInputEvent(QObject *watched, QEvent *event);
     void loadRoutedDocuments();
     void showDocumentWindowBehind();
 
-    // The last wheel event the hook saw: Qt shows it to the hook once for every widget it
-    // passes on its way up.
-    const QEvent *FLastInputEvent = nullptr;
-    quint64 FLastInputTime = 0;
+    // Turns the key and wheel events for popup hosts into the messages AppEventsMessage gets.
+    TInputMessageRelay FMessageRelay;
 
+    const SignedInCredentials &FCredentials;
+    // Gone before this window when the program ends; held work of a popup host that goes with
+    // this window then finds none.
+    QPointer<TForm1> FDocumentWindow;
     TChildForm *FChildForm = nullptr;
     // Addresses routed to the document window, in the order their requests came; one whose
     // popup host is still loading holds back those after it.

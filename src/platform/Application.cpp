@@ -25,6 +25,12 @@ QWidget *ApplicationMainWindow()
     return mainWindow;
 }
 
+void CloseApplicationMainWindow()
+{
+    if (mainWindow)
+        mainWindow->close();
+}
+
 void TerminateApplication()
 {
     terminated = true;

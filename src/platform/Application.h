@@ -11,6 +11,8 @@ QString ApplicationTitle();
 
 void SetApplicationMainWindow(QWidget *window);
 QWidget *ApplicationMainWindow();
+// Closes the main window, which ends the program; the way every other window ends it.
+void CloseApplicationMainWindow();
 
 // Ends the message loop. The windows are destroyed afterwards by whoever created them.
 void TerminateApplication();

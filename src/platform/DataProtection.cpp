@@ -1,12 +1,9 @@
 #include "platform/DataProtection.h"
 
 #include "platform/KeyStore.h"
-
-#include <QDir>
+#include "platform/StandardError.h"
 
 #include <sodium.h>
-
-#include <cstdio>
 
 namespace {
 
@@ -17,20 +14,6 @@ void initialiseSodium()
 {
     if (sodium_init() < 0)
         throw ProtectionError(QStringLiteral("The data protection library cannot start"));
-}
-
-QString configHome()
-{
-    const QByteArray xdg = qgetenv("XDG_CONFIG_HOME");
-    if (!xdg.isEmpty() && QDir::isAbsolutePath(QString::fromLocal8Bit(xdg)))
-        return QString::fromLocal8Bit(xdg);
-    return QDir::homePath() + QStringLiteral("/.config");
-}
-
-void printLine(const QString &line)
-{
-    std::fputs((QStringLiteral("quillmere: ") + line + QLatin1Char('\n')).toLocal8Bit().constData(),
-               stderr);
 }
 
 // After the key file's key has reached the keyring, or when it is found there: the file goes,
@@ -46,11 +29,11 @@ void retireKeyFile(KeyFileStore &file, const ProtectionKey &keyringKey)
         return; // not a file: nothing of the key to retire, and nothing that stops the keyring
     }
     if (file.remove(problem))
-        printLine(QStringLiteral("the key of the remembered password moved from %1 into the "
+        PrintNote(QStringLiteral("the key of the remembered password moved from %1 into the "
                                  "desktop's keyring; the file is removed.")
                       .arg(file.path()));
     else
-        printLine(QStringLiteral("the key of the remembered password is now in the desktop's "
+        PrintNote(QStringLiteral("the key of the remembered password is now in the desktop's "
                                  "keyring, but %1 cannot be removed: %2.")
                       .arg(file.path(), problem));
 }
@@ -91,7 +74,7 @@ void keyForSealing(KeyStore &store, KeyFileStore *keyFile, ProtectionKey &key)
                      readBack.isEmpty() ? QString() : QStringLiteral(": ") + readBack));
     // (A key file that held no key says so itself, when it is kept aside.)
     if (!replaced.isEmpty() && keyFile)
-        printLine(QStringLiteral("%1 held no valid key (%2); it holds another now. A password "
+        PrintNote(QStringLiteral("%1 held no valid key (%2); it holds another now. A password "
                                  "remembered under the old key must be typed again.")
                       .arg(store.name(), replaced));
     if (fromFile)
@@ -132,20 +115,11 @@ void reportUnopened(const KeyringStore &keyring, StoredKey held, const QString &
                    .arg(keyring.name(), problem);
         break;
     }
-    printLine(what + QStringLiteral(". The password field stays empty; the next sign-in "
+    PrintNote(what + QStringLiteral(". The password field stays empty; the next sign-in "
                                     "remembers the password again."));
 }
 
 } // namespace
-
-ProtectionError::ProtectionError(const QString &message)
-    : std::runtime_error(message.toStdString()), m_message(message)
-{}
-
-QString UserProtectionKeyPath()
-{
-    return configHome() + QStringLiteral("/quillmere/protection.key");
-}
 
 qsizetype ProtectionOverhead()
 {

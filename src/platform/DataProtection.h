@@ -1,27 +1,16 @@
 #pragma once
 
+#include "platform/ProtectionError.h"
+
 #include <QByteArray>
 #include <QString>
 
 #include <optional>
-#include <stdexcept>
 
 // Protection of small secrets for the current user: libsodium's secretbox with a random
 // 32-byte key that is created on first use and kept in the desktop's keyring, or where no
 // keyring answers in a file of the user's own configuration folder, readable by that user
 // alone (see KeyStore). The protected form is nonce + ciphertext.
-class ProtectionError : public std::runtime_error
-{
-public:
-    explicit ProtectionError(const QString &message);
-    QString message() const { return m_message; }
-
-private:
-    QString m_message;
-};
-
-// The key file: $XDG_CONFIG_HOME/quillmere/protection.key, or ~/.config/quillmere/...
-QString UserProtectionKeyPath();
 
 // Throws ProtectionError when the key cannot be created or read: the keyring refuses, stays
 // locked or does not answer in time, a file cannot be written. With a keyring, a key file

@@ -4,6 +4,8 @@
 #include "platform/FileWriting.h"
 #include "platform/InOutError.h"
 #include "platform/RegularFile.h"
+#include "platform/Settings.h"
+#include "platform/StandardError.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -23,7 +25,6 @@
 #include <sodium.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -34,15 +35,17 @@ static_assert(ProtectionKey::Size == crypto_secretbox_KEYBYTES);
 
 namespace {
 
+QString configHome()
+{
+    const QByteArray xdg = qgetenv("XDG_CONFIG_HOME");
+    if (!xdg.isEmpty() && QDir::isAbsolutePath(QString::fromLocal8Bit(xdg)))
+        return QString::fromLocal8Bit(xdg);
+    return QDir::homePath() + QStringLiteral("/.config");
+}
+
 QString systemText(int errorCode)
 {
     return QString::fromLocal8Bit(std::strerror(errorCode));
-}
-
-void printLine(const QString &line)
-{
-    std::fputs((QStringLiteral("quillmere: ") + line + QLatin1Char('\n')).toLocal8Bit().constData(),
-               stderr);
 }
 
 // The key file.
@@ -93,7 +96,7 @@ QString moveAside(const QString &keyPath)
 
 void reportReplacedKey(const QString &keyPath, const QString &aside)
 {
-    printLine(QStringLiteral("the key file %1 was not a valid key; it is kept as %2 and a new key "
+    PrintNote(QStringLiteral("the key file %1 was not a valid key; it is kept as %2 and a new key "
                              "was made. A password remembered under the old key must be typed "
                              "again.")
                   .arg(keyPath, aside));
@@ -395,11 +398,14 @@ void KeyringStore::write(const ProtectionKey &key)
                                   .arg(name(), answer.errorText));
 }
 
+QString UserProtectionKeyPath()
+{
+    return configHome() + QStringLiteral("/quillmere/protection.key");
+}
+
 std::chrono::milliseconds KeyringWaitLimit()
 {
-    bool ok = false;
-    const int setting = qEnvironmentVariableIntValue("QUILLMERE_KEYRING_WAIT_MS", &ok);
-    return std::chrono::milliseconds(ok && setting > 0 ? setting : 60'000);
+    return KeyringWaitSetting();
 }
 
 UserKeyStores FindUserKeyStores()
@@ -413,12 +419,12 @@ UserKeyStores FindUserKeyStores()
     if (!keyring.isEmpty()) {
         stores.keyring = std::make_unique<KeyringStore>(keyring);
         if (!std::exchange(keyringNamed, true))
-            printLine(QStringLiteral("the key of the remembered password is kept in %1, item "
+            PrintNote(QStringLiteral("the key of the remembered password is kept in %1, item "
                                      "\"%2\" / \"%3\".")
                           .arg(stores.keyring->name(), QLatin1String(KeyringServiceName),
                                QLatin1String(KeyringKeyName)));
     } else if (!std::exchange(fileNamed, true)) {
-        printLine(QStringLiteral("no desktop keyring answers (%1); the key of the remembered "
+        PrintNote(QStringLiteral("no desktop keyring answers (%1); the key of the remembered "
                                  "password is kept in %2.")
                       .arg(absence, stores.file.name()));
     }

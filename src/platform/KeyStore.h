@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/DataProtection.h"
+#include "platform/ProtectionError.h"
 
 #include <QString>
 
@@ -55,6 +55,9 @@ public:
     virtual void write(const ProtectionKey &key) = 0;
 };
 
+// The key file: $XDG_CONFIG_HOME/quillmere/protection.key, or ~/.config/quillmere/...
+QString UserProtectionKeyPath();
+
 // The key file, $XDG_CONFIG_HOME/quillmere/protection.key: 32 bytes, mode 0600, in a folder of
 // mode 0700.
 class KeyFileStore : public KeyStore
@@ -102,7 +105,7 @@ private:
 inline constexpr const char *KeyringServiceName = "Quillmere";
 inline constexpr const char *KeyringKeyName = "protection-key";
 
-// How long a call waits for the keyring: 60 s, or QUILLMERE_KEYRING_WAIT_MS milliseconds.
+// How long a call waits for the keyring: the setting QUILLMERE_KEYRING_WAIT_MS, 60 s by default.
 std::chrono::milliseconds KeyringWaitLimit();
 
 // The stores for this user's key as things stand now. `keyring` is set when a keyring answers

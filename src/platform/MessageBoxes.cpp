@@ -1,6 +1,7 @@
 #include "platform/MessageBoxes.h"
 
 #include "platform/Application.h"
+#include "platform/Settings.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -319,22 +320,18 @@ void SetMessageBoxAutomation(MessageBoxObserver observer, int closeAfterMs)
 
 void EnableMessageBoxAutomationFromEnvironment()
 {
-    const QString logPath = qEnvironmentVariable("QUILLMERE_DIALOG_LOG");
-    if (logPath.isEmpty())
+    const std::optional<DialogAutomationSettings> automation = DialogAutomationSetting();
+    if (!automation)
         return;
-    bool ok = false;
-    int closeAfter = qEnvironmentVariableIntValue("QUILLMERE_DIALOG_CLOSE_MS", &ok);
-    if (!ok)
-        closeAfter = 300;
     AutomatedAnswers answers;
-    answers.yes = qEnvironmentVariable("QUILLMERE_DIALOG_ANSWER") == QLatin1String("yes");
-    answers.text = qEnvironmentVariable("QUILLMERE_DIALOG_TEXT");
-    answers.user = qEnvironmentVariable("QUILLMERE_DIALOG_USER");
-    answers.password = qEnvironmentVariable("QUILLMERE_DIALOG_PASSWORD");
-    answers.files =
-        qEnvironmentVariable("QUILLMERE_DIALOG_FILES").split(QLatin1Char(':'), Qt::SkipEmptyParts);
-    answers.printTo = qEnvironmentVariable("QUILLMERE_DIALOG_PRINT_TO");
+    answers.yes = automation->answerYes;
+    answers.text = automation->text;
+    answers.user = automation->user;
+    answers.password = automation->password;
+    answers.files = automation->files;
+    answers.printTo = automation->printTo;
     SetAutomatedAnswers(answers);
+    const QString logPath = automation->logFile;
     SetMessageBoxAutomation(
         [logPath](const ShownMessageBox &box) {
             QFile log(logPath);
@@ -345,5 +342,5 @@ void EnableMessageBoxAutomationFromEnvironment()
                                    {QStringLiteral("icon"), iconName(box.icon)}};
             log.write(QJsonDocument(line).toJson(QJsonDocument::Compact) + '\n');
         },
-        closeAfter);
+        automation->closeAfterMs);
 }

@@ -55,9 +55,8 @@ struct AutomatedAnswers
     // Printing: the PDF file a print goes to; empty: the print preview is closed unprinted.
     QString printTo;
 };
-// In-process answers (tests); the environment's are QUILLMERE_DIALOG_ANSWER (yes/no),
-// QUILLMERE_DIALOG_TEXT, QUILLMERE_DIALOG_USER, QUILLMERE_DIALOG_PASSWORD,
-// QUILLMERE_DIALOG_FILES (separated by ':') and QUILLMERE_DIALOG_PRINT_TO.
+// In-process answers (tests); an unattended run's come from the settings QUILLMERE_DIALOG_*
+// (platform/Settings.h).
 void SetAutomatedAnswers(const AutomatedAnswers &answers);
 const AutomatedAnswers &CurrentAutomatedAnswers();
 bool DialogAutomationEnabled();
@@ -87,6 +86,7 @@ QStringList ChooseFiles(QWidget *owner, TFileChoice choice, const QStringList &n
 int RunAutomatedDialog(QDialog &dialog, const ShownMessageBox &shown,
                        const std::function<void(QDialog &)> &answer);
 
-// Automation from the environment: QUILLMERE_DIALOG_LOG names a file that receives one JSON
-// line per box; QUILLMERE_DIALOG_CLOSE_MS sets the delay before OK (default 300 ms).
+// Automation from the settings: QUILLMERE_DIALOG_LOG names a file that receives one JSON line
+// per box; QUILLMERE_DIALOG_CLOSE_MS sets the delay before OK, the other QUILLMERE_DIALOG_*
+// settings the answers.
 void EnableMessageBoxAutomationFromEnvironment();

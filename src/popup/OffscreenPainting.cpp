@@ -1,18 +1,7 @@
 #include "popup/OffscreenPainting.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
-
-int ScaleToLogical(int value, double scale)
-{
-    return int(std::floor(value / scale));
-}
-
-int ScaleToDevice(int value, double scale)
-{
-    return int(std::floor(value * scale));
-}
 
 void CopyDirtyRects(const BottomUpTarget &target, const void *buffer, int paintWidth,
                     const TCefRect *rects, size_t count)

@@ -5,11 +5,6 @@
 #include <cstddef>
 #include <cstdint>
 
-// Device pixels and the browser's logical units. Both conversions round down, toward minus
-// infinity (-1.5 gives -2).
-int ScaleToLogical(int value, double scale);
-int ScaleToDevice(int value, double scale);
-
 // Where a paint goes: memory of `height` rows of `rowSize` bytes stored bottom-up, `base`
 // being the start of the memory (the image's last row).
 struct BottomUpTarget

@@ -1,6 +1,23 @@
 #include "popup/PopupHostRules.h"
 
+#include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWidget>
+
 #include <algorithm>
+#include <cmath>
+
+namespace {
+
+QRect toDevice(const QRect &qtPixels, qreal ratio)
+{
+    const auto device = [ratio](int value) { return int(std::lround(value * ratio)); };
+    return QRect(device(qtPixels.x()), device(qtPixels.y()), device(qtPixels.width()),
+                 device(qtPixels.height()));
+}
+
+} // namespace
 
 TCursor CursorForCefCursorType(TCefCursorType type)
 {
@@ -63,4 +80,21 @@ QPoint FirstShowingPosition(const QRect &window, const QRect &ownWorkArea,
     const int left = area.left() + (area.width() - window.width()) / 2;
     const int top = area.top() + (area.height() - window.height()) / 2;
     return QPoint(std::max(left, desktop.left()), std::max(top, desktop.top()));
+}
+
+void MoveToFirstShowingPlace(QWidget *host)
+{
+    const qreal ratio = host->devicePixelRatioF();
+    const QRect window = toDevice(host->frameGeometry(), ratio);
+    QScreen *own = QGuiApplication::screenAt(host->frameGeometry().center());
+    if (!own)
+        own = host->screen() ? host->screen() : QGuiApplication::primaryScreen();
+    std::optional<QRect> activeArea;
+    if (QWidget *active = QApplication::activeWindow(); active && active->screen())
+        activeArea = toDevice(active->screen()->availableGeometry(), ratio);
+    const QPoint position =
+        FirstShowingPosition(window, toDevice(own->availableGeometry(), ratio), activeArea,
+                             toDevice(own->virtualGeometry(), ratio));
+    host->move(
+        QPoint(int(std::lround(position.x() / ratio)), int(std::lround(position.y() / ratio))));
 }

@@ -8,6 +8,8 @@
 
 #include <optional>
 
+class QWidget;
+
 // The panel cursor that shows a cursor type of the browser.
 TCursor CursorForCefCursorType(TCefCursorType type);
 
@@ -17,3 +19,7 @@ TCursor CursorForCefCursorType(TCefCursorType type);
 // device pixels; `window` is the outer rectangle.
 QPoint FirstShowingPosition(const QRect &window, const QRect &ownWorkArea,
                             const std::optional<QRect> &activeWindowWorkArea, const QRect &desktop);
+
+// Moves a popup host to where it goes when it is first shown (FirstShowingPosition), from
+// where it lies now and where the application's active window is.
+void MoveToFirstShowingPlace(QWidget *host);

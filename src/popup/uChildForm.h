@@ -1,10 +1,8 @@
 #pragma once
 
 #include "platform/HeldWork.h"
-#include "platform/KeyMessages.h"
-#include "popup/ClickCounter.h"
-#include "popup/InputFlags.h"
 #include "popup/PaintState.h"
+#include "popup/PopupInput.h"
 #include "runtime/CefTypes.h"
 
 // The generated form code names setupUi's parameter after the form, as the global does.
@@ -13,14 +11,12 @@
 #include "ui_uChildForm.h"
 #pragma GCC diagnostic pop
 
-#include <QPoint>
 #include <QWidget>
 
 #include <atomic>
 #include <functional>
 
 class TChromium;
-class TMainForm;
 
 // A popup host: a window of our own that shows one popup browser that the web application
 // opened with window features. The browser renders off-screen; its frames are copied into
@@ -35,7 +31,15 @@ class TChildForm : public QWidget
 {
     Q_OBJECT
 public:
-    explicit TChildForm(TMainForm *owner);
+    // Whether a new window that the popup's page asks for is to stay unopened; the owner
+    // decides (a popup of the popup goes to the owner's next prepared host).
+    using TCancelsNewWindow = std::function<bool(
+        TCefWindowOpenDisposition targetDisposition, TCefWindowInfo &windowInfo, ICefClient &client,
+        const QString &targetFrameName, const TCefPopupFeatures &popupFeatures)>;
+
+    // `owner` owns the host and is told when a host that took a popup goes. Without
+    // `cancelsNewWindow` the runtime opens every new window of the popup in a window of its own.
+    explicit TChildForm(QWidget *owner, TCancelsNewWindow cancelsNewWindow = {});
     ~TChildForm() override;
 
     Ui::ChildForm ui;
@@ -63,26 +67,9 @@ public:
     void AfterPopupAskedFor(std::function<void()> work);
     static constexpr int PopupRequestWaitMs = 300;
 
-    // Key and wheel messages handed over by the main window's message relay while this host
-    // holds the focused control. Only a key-down can be consumed (Handled).
-    void HandleKeyDownMsg(const TMessage &msg, bool &Handled);
-    void HandleKeyUpMsg(const TMessage &msg);
-    void HandleCharMsg(const TMessage &msg);
-    void HandleSysKeyDownMsg(const TMessage &msg);
-    void HandleSysKeyUpMsg(const TMessage &msg);
-    void HandleSysCharMsg(const TMessage &msg);
-    void HandleMouseWheelMsg(const TMessage &msg);
-
-    void Panel1Click();
-    void Panel1Enter();
-    void Panel1Exit();
-    // Positions are in the panel's client area, in device pixels.
-    void Panel1MouseDown(Qt::MouseButton Button, TShiftState Shift, int X, int Y);
-    void Panel1MouseUp(Qt::MouseButton Button, TShiftState Shift, int X, int Y);
-    void Panel1MouseMove(TShiftState Shift, int X, int Y);
-    void Panel1MouseLeave();
-    // The window system took the mouse capture from the panel.
-    void CaptureChanged();
+    // The host's input: the key and wheel messages the main window's message hook hands over
+    // (HandleKeyDownMsg, ...) and the panel's mouse and focus handlers.
+    TPopupInput &Input() const { return *FInput; }
 
     void FormCreate();
     void FormShow();
@@ -145,30 +132,20 @@ private:
     // The window's outer size for the popup's requested width and height, in device pixels.
     QSize requestedOuterSize() const;
     void takeRequestedSize();
-    bool panelHasFocus() const;
-    void sendKeyMessage(const TMessage &msg, TCefKeyEventType kind, bool isSystemKey,
-                        bool correctForAltGr);
-    ClickMetrics clickMetrics() const;
-    bool handlePanelEvent(QEvent *event);
-    QPoint devicePointOf(const QPointF &logical) const;
-    QPoint cursorInPanel() const;
     void followScreenChanges();
-    // The scale between device pixels and the browser's logical units.
-    double scale() const;
 
-    TMainForm *FOwner;
+    QWidget *FOwner;
+    TCancelsNewWindow FCancelsNewWindow;
     TPaintState FPaintState;
     // Written when the browser has gone, read when the close request arrives.
     std::atomic<bool> FCanClose = false;
     bool FClosing = false;
     bool FClientInitialized = false;
     TCefPopupFeatures FPopupFeatures;
-    TClickCounter FClicks;
+    TPopupInput *FInput;
     // What waits for the popup's page to have loaded.
     HeldWork *FAfterPopupLoad;
     HeldWork *FAfterPopupAskedFor;
     bool FShownBefore = false;
-    // The time of the mouse message being handled (ms, the window system's clock).
-    uint32_t FMessageTime = 0;
     qreal FLastDevicePixelRatio = 0;
 };

@@ -1,11 +1,11 @@
 #include "runtime/AssistiveTechnology.h"
 
+#include "platform/StandardError.h"
+
 #include <QDBusConnection>
 #include <QDBusInterface>
 #include <QDBusReply>
 #include <QDBusVariant>
-
-#include <cstdio>
 
 namespace {
 
@@ -48,34 +48,23 @@ bool statusProperty(QDBusConnection &bus, const char *name)
 
 void printChoice(const AccessibilityChoice &choice)
 {
-    if (!choice.settingProblem.isEmpty())
-        std::fprintf(stderr, "quillmere: %s\n", choice.settingProblem.toLocal8Bit().constData());
-    std::fprintf(stderr, "quillmere: pages for assistive technology %s: %s\n",
-                 choice.exposePages ? "on" : "off", choice.reason.toLocal8Bit().constData());
+    PrintNote(QStringLiteral("pages for assistive technology %1: %2")
+                  .arg(QLatin1String(choice.exposePages ? "on" : "off"), choice.reason));
 }
 
 } // namespace
 
-AccessibilityChoice ChooseAccessibility(const QString &setting,
+AccessibilityChoice ChooseAccessibility(AccessibilityMode mode,
                                         const std::function<AssistiveTechnologyFacts()> &probe)
 {
     AccessibilityChoice choice;
-    const QString mode = setting.trimmed().toLower();
-    const QString set =
-        QStringLiteral("set by %1=%2").arg(QLatin1String(AccessibilitySettingName), mode);
-    if (mode == QLatin1String("on")) {
-        choice.exposePages = true;
-        choice.reason = set;
-        return choice;
-    }
-    if (mode == QLatin1String("off")) {
-        choice.reason = set;
-        return choice;
-    }
-    if (!mode.isEmpty() && mode != QLatin1String("auto")) {
-        choice.settingProblem = QStringLiteral("%1=\"%2\" names no mode; use \"auto\", \"on\" or "
-                                               "\"off\".")
-                                    .arg(QLatin1String(AccessibilitySettingName), setting);
+    switch (mode) {
+    case AccessibilityMode::On:
+        return {true, QStringLiteral("set by QUILLMERE_ACCESSIBILITY=on")};
+    case AccessibilityMode::Off:
+        return {false, QStringLiteral("set by QUILLMERE_ACCESSIBILITY=off")};
+    case AccessibilityMode::Auto:
+        break;
     }
     const AssistiveTechnologyFacts facts = probe();
     if (!facts.busReached) {
@@ -110,8 +99,8 @@ void SelectPageAccessibility()
     if (selected)
         return;
     selected = true;
-    const AccessibilityChoice choice = ChooseAccessibility(
-        qEnvironmentVariable(AccessibilitySettingName), ProbeAssistiveTechnology);
+    const AccessibilityMode mode = PageAccessibilitySetting();
+    const AccessibilityChoice choice = ChooseAccessibility(mode, ProbeAssistiveTechnology);
     printChoice(choice);
     pagesExposed = choice.exposePages;
     if (!choice.exposePages) {
@@ -123,7 +112,7 @@ void SelectPageAccessibility()
     }
     qputenv(EngineAccessibilityVariable, "1");
     // Asked for explicitly: Qt's bridge serves the bus whatever the bus says of its readers.
-    if (qEnvironmentVariable(AccessibilitySettingName).trimmed().toLower() == QLatin1String("on"))
+    if (mode == AccessibilityMode::On)
         qputenv(QtAccessibilityAlwaysOnVariable, "1");
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Settings.h"
+
 #include <QString>
 
 #include <functional>
@@ -10,24 +12,11 @@
 // once, when it starts, from QTWEBENGINE_ENABLE_LINUX_ACCESSIBILITY: the choice is made
 // before the engine starts and holds for the process.
 
-enum class AccessibilityMode
-{
-    Auto, // exposed when the desktop reports an assistive technology at start
-    On,
-    Off,
-};
-
-// The environment variable that sets the mode: "auto", "on" or "off".
-inline constexpr char AccessibilitySettingName[] = "QUILLMERE_ACCESSIBILITY";
-
 struct AccessibilityChoice
 {
     bool exposePages = false;
     // Why, in a few words, for the line on standard error.
     QString reason;
-    // Set when the setting holds a value that names no mode; the choice is then made as for
-    // "auto".
-    QString settingProblem;
 };
 
 // What the desktop's accessibility bus says: a screen reader or another assistive
@@ -39,9 +28,9 @@ struct AssistiveTechnologyFacts
     bool accessibilityEnabled = false;
 };
 
-// Decides from the setting and, only for "auto", from what `probe` finds. Pure apart from
-// calling `probe`.
-AccessibilityChoice ChooseAccessibility(const QString &setting,
+// Decides from the setting QUILLMERE_ACCESSIBILITY and, only for "auto", from what `probe`
+// finds. Pure apart from calling `probe`.
+AccessibilityChoice ChooseAccessibility(AccessibilityMode mode,
                                         const std::function<AssistiveTechnologyFacts()> &probe);
 
 // Asks the session bus's accessibility bus (org.a11y.Bus, its org.a11y.Status properties

@@ -1,7 +1,5 @@
 #include "runtime/BufferPanel.h"
 
-#include "runtime/CefApplication.h"
-
 #include <QGuiApplication>
 #include <QPaintEvent>
 #include <QPainter>
@@ -15,17 +13,7 @@ namespace {
 
 constexpr std::chrono::milliseconds BufferLockTimeout(5000);
 
-int toDevice(int logical, qreal ratio)
-{
-    return int(std::lround(logical * ratio));
-}
-
 } // namespace
-
-int FrameSizeForView(int logical, double scale)
-{
-    return int(std::lround(logical * scale));
-}
 
 TBufferPanel::TBufferPanel(QWidget *parent) : QWidget(parent)
 {
@@ -58,23 +46,24 @@ bool TBufferPanel::UpdateBufferDimensions(int width, int height)
 
 bool TBufferPanel::BufferIsResized(bool takeLock)
 {
-    if (!GlobalCEFApp)
+    if (!PanelGeometry::HasRuntime())
         return false;
     if (takeLock && !BeginBufferDraw())
         return false;
     bool matches = false;
     if (m_hasBuffer) {
-        const double scale = ScreenScale();
-        const int width = DeviceWidth();
-        const int height = DeviceHeight();
+        const PanelGeometry geometry = Geometry();
+        const double scale = geometry.ScreenScale();
+        const int width = geometry.DeviceWidth();
+        const int height = geometry.DeviceHeight();
         if (scale == 1.0) {
             matches = m_buffer.Width() == width && m_buffer.Height() == height;
         } else {
             // The browser's view is a whole number of logical units, so at another scale the
             // buffer may fall short of the panel by less than one unit. The engine makes a
             // view's frame the view's size times the scale rounded to the nearest pixel.
-            matches = m_buffer.Width() == FrameSizeForView(int(std::floor(width / scale)), scale) &&
-                      m_buffer.Height() == FrameSizeForView(int(std::floor(height / scale)), scale);
+            matches = m_buffer.Width() == FrameSizeForView(ScaleToLogical(width, scale), scale) &&
+                      m_buffer.Height() == FrameSizeForView(ScaleToLogical(height, scale), scale);
         }
     }
     if (takeLock)
@@ -96,27 +85,6 @@ void TBufferPanel::InvalidatePanel()
         update();
     else
         QMetaObject::invokeMethod(this, qOverload<>(&QWidget::update), Qt::QueuedConnection);
-}
-
-double TBufferPanel::ScreenScale() const
-{
-    if (GlobalCEFApp && GlobalCEFApp->ForcedDeviceScaleFactor != 0)
-        return GlobalCEFApp->ForcedDeviceScaleFactor;
-    if (m_measuredScale > 0)
-        return m_measuredScale;
-    if (GlobalCEFApp)
-        return GlobalCEFApp->DeviceScaleFactor();
-    return 1.0;
-}
-
-int TBufferPanel::DeviceWidth() const
-{
-    return toDevice(width(), devicePixelRatioF());
-}
-
-int TBufferPanel::DeviceHeight() const
-{
-    return toDevice(height(), devicePixelRatioF());
 }
 
 void TBufferPanel::paintEvent(QPaintEvent *event)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Bitmap.h"
+#include "runtime/PanelGeometry.h"
 
 #include <QColor>
 #include <QPainter>
@@ -9,9 +10,6 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
-
-// The pixels of a frame the engine renders for `logical` units of view at `scale`.
-int FrameSizeForView(int logical, double scale);
 
 // A panel that shows an off-screen browser: it keeps a 32-bit bitmap with bottom-up rows,
 // which the browser's paint handler fills under the buffer lock, and puts it on the screen
@@ -48,13 +46,11 @@ public:
     // Asks for a repaint and returns at once.
     void InvalidatePanel();
 
+    // Where the panel is and how big, in device pixels and in the browser's units.
+    PanelGeometry Geometry() const { return PanelGeometry(this, m_measuredScale); }
     // The panel's scale: a forced device scale factor of the runtime when one is set; else the
     // scale measured for its window when the panel was made; else the runtime's; else 1.
-    double ScreenScale() const;
-
-    // The panel's size in device pixels.
-    int DeviceWidth() const;
-    int DeviceHeight() const;
+    double ScreenScale() const { return Geometry().ScreenScale(); }
 
     QColor Color = Qt::white;
     // Answers an input method's questions about the text being edited in the panel.

@@ -17,9 +17,9 @@ public:
     TCefApplication(const TCefApplication &) = delete;
     TCefApplication &operator=(const TCefApplication &) = delete;
 
-    // True only in the main process, once the engine's files have passed their checks and
-    // the engine has been set up. In a sub-process it runs that sub-process to its end and
-    // returns false; ExitCode() then gives its result.
+    // True only in the main process, once the program's settings and the engine's files have
+    // passed their checks and the engine has been set up. In a sub-process it runs that
+    // sub-process to its end and returns false; ExitCode() then gives its result.
     bool StartMainProcess();
     int ExitCode() const { return m_exitCode; }
 
@@ -55,6 +55,7 @@ public:
 private:
     bool isSubProcess() const;
     int runSubProcess();
+    bool checkSettings();
     bool checkEngineFiles();
     void prepareEngineEnvironment();
     void initializeGlobalContext();

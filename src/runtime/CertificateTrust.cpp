@@ -1,13 +1,12 @@
 #include "runtime/CertificateTrust.h"
 
+#include "platform/Settings.h"
+
 #include <QFile>
-#include <QFileInfo>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QSslError>
 #include <QWebEngineCertificateError>
-
-#include <cstdio>
 
 namespace {
 QList<QSslCertificate> &extraAuthorities()
@@ -27,40 +26,21 @@ bool issuedByExtraAuthority(const QSslCertificate &certificate)
     }
     return false;
 }
-void reportUnusableAuthorityFile(const QString &file, const QString &why)
-{
-    const QString note =
-        QStringLiteral("quillmere: QUILLMERE_EXTRA_CA_FILE %1 %2; no extra certificate "
-                       "authority is trusted.\n")
-            .arg(file, why);
-    std::fputs(note.toLocal8Bit().constData(), stderr);
-}
 
-// A named file that gives nothing is a mistake in the setting: say so at start rather than
-// let a page fail later on its certificate.
 QList<QSslCertificate> readAuthorities(const QString &file)
 {
-    if (QFileInfo(file).exists() && !QFileInfo(file).isFile()) {
-        reportUnusableAuthorityFile(file, QStringLiteral("is not a regular file"));
-        return {};
-    }
     QFile pem(file);
-    if (!pem.open(QIODevice::ReadOnly)) {
-        reportUnusableAuthorityFile(file,
-                                    QStringLiteral("cannot be read (%1)").arg(pem.errorString()));
+    if (!pem.open(QIODevice::ReadOnly))
         return {};
-    }
-    const QList<QSslCertificate> authorities = QSslCertificate::fromData(pem.readAll(), QSsl::Pem);
-    if (authorities.isEmpty())
-        reportUnusableAuthorityFile(file, QStringLiteral("holds no PEM certificate"));
-    return authorities;
+    return QSslCertificate::fromData(pem.readAll(), QSsl::Pem);
 }
 
 } // namespace
 
 void LoadExtraTrustedCertificates()
 {
-    const QString file = qEnvironmentVariable("QUILLMERE_EXTRA_CA_FILE");
+    // A file the setting names that gives nothing has been named at start.
+    const QString file = ExtraAuthorityFileSetting();
     extraAuthorities() = file.isEmpty() ? QList<QSslCertificate>() : readAuthorities(file);
     if (extraAuthorities().isEmpty())
         return;

@@ -3,8 +3,9 @@
 class QWebEngineCertificateError;
 
 // Extra certificate authorities that the embedded browsers trust besides the system's, from
-// the file named by QUILLMERE_EXTRA_CA_FILE (PEM, like SSL_CERT_FILE or NODE_EXTRA_CA_CERTS).
-// Meant for a service on one's own machine or network with a private authority.
+// the file the setting QUILLMERE_EXTRA_CA_FILE names (PEM, like SSL_CERT_FILE or
+// NODE_EXTRA_CA_CERTS). Meant for a service on one's own machine or network with a private
+// authority.
 void LoadExtraTrustedCertificates();
 
 // Accepts a certificate the engine refused only when the sole complaint is an unknown

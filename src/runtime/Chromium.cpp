@@ -2,6 +2,7 @@
 
 #include "platform/WindowMessages.h"
 #include "runtime/BrowserPage.h"
+#include "runtime/BufferPanel.h"
 #include "runtime/CEFWindowParent.h"
 #include "runtime/CefApplication.h"
 #include "runtime/FormPlacement.h"
@@ -478,6 +479,16 @@ void TChromium::ShutdownDragAndDrop()
 {
     if (OffscreenBrowser *browser = firstOffscreen())
         browser->ShutdownDragAndDrop();
+}
+
+void TChromium::SetBufferPanel(TBufferPanel *panel)
+{
+    m_bufferPanel = panel;
+}
+
+TBufferPanel *TChromium::bufferPanel() const
+{
+    return m_bufferPanel;
 }
 
 QWidget *TChromium::ownerWindow() const

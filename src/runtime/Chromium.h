@@ -5,6 +5,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QVariant>
 
@@ -12,6 +13,7 @@
 #include <memory>
 
 class QWidget;
+class TBufferPanel;
 class TCEFWindowParent;
 
 namespace runtime_detail {
@@ -104,6 +106,9 @@ public:
     // Makes the component's client, for browsers rendered off-screen when `offscreen` is set.
     // False, and nothing made, when the component already has its client.
     bool CreateClientHandler(ICefClient &client, bool offscreen);
+    // The panel the window paints an off-screen browser's frames on (a popup host's Panel1):
+    // its page is shown there, where assistive technology finds it.
+    void SetBufferPanel(TBufferPanel *panel);
 
     // The browser's view is hidden (true) or shown (false); a hidden page stops rendering and
     // is told it is hidden. A windowed browser's page may be told ahead of its window: told it
@@ -235,6 +240,7 @@ private:
     void onCursorChange(const ICefBrowser &browser, TCefCursorType type,
                         const TCefCursorInfo &custom) override;
     QWidget *ownerWindow() const override;
+    TBufferPanel *bufferPanel() const override;
     void getViewRect(const ICefBrowser &browser, TCefRect &rect) override;
     bool getScreenInfo(const ICefBrowser &browser, TCefScreenInfo &info) override;
     bool getScreenPoint(const ICefBrowser &browser, int viewX, int viewY, int &screenX,
@@ -257,6 +263,7 @@ private:
     runtime_detail::BrowserPage *firstPage() const;
 
     std::shared_ptr<runtime_detail::ClientState> m_client;
+    QPointer<TBufferPanel> m_bufferPanel;
     bool m_clientMade = false;
     QList<std::shared_ptr<runtime_detail::BrowserState>> m_browsers;
     bool m_creating = false;

@@ -12,6 +12,7 @@
 class QWebEngineDownloadRequest;
 class QWebEngineNewWindowRequest;
 class QWidget;
+class TBufferPanel;
 
 namespace runtime_detail {
 
@@ -65,6 +66,8 @@ public:
     virtual QWidget *ownerWindow() const = 0;
 
     // ---- off-screen rendering: the view and screen questions, and the pictures
+    // The panel that shows an off-screen browser's pictures; none before the window says.
+    virtual TBufferPanel *bufferPanel() const = 0;
     virtual void getViewRect(const ICefBrowser &browser, TCefRect &rect) = 0;
     // False when the handler left the answer unset.
     virtual bool getScreenInfo(const ICefBrowser &browser, TCefScreenInfo &info) = 0;

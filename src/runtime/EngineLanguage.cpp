@@ -1,29 +1,21 @@
 #include "runtime/EngineLanguage.h"
 
+#include "platform/Settings.h"
+
 #include <QColorDialog>
 #include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QEvent>
 #include <QLibraryInfo>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QTranslator>
 #include <QWebEngineProfile>
 
-#include <cstdio>
-
 namespace {
 
-QString chosenLanguage = QString::fromLatin1(DefaultLanguage);
+QString chosenLanguage = QString::fromLatin1(DefaultEngineLanguage);
 
 constexpr char EngineFlagsVariable[] = "QTWEBENGINE_CHROMIUM_FLAGS";
-
-bool isLanguageTag(const QString &text)
-{
-    static const QRegularExpression tag(
-        QStringLiteral("^[A-Za-z]{2,3}(-[A-Za-z]{4})?(-([A-Za-z]{2}|[0-9]{3}))?$"));
-    return tag.match(text).hasMatch();
-}
 
 // The engine takes its language from its own --lang switch before the system's locale; a
 // switch the user put in the engine's flags stays.
@@ -87,23 +79,6 @@ void installColourDialogTranslation(const QString &language)
 
 } // namespace
 
-LanguageChoice ChooseLanguage(const QString &setting)
-{
-    LanguageChoice choice;
-    const QString value = setting.trimmed();
-    if (value.isEmpty())
-        return choice;
-    if (!isLanguageTag(value)) {
-        choice.settingProblem =
-            QStringLiteral("%1=\"%2\" is not a language tag (such as \"fa\" or \"en-US\"); "
-                           "the engine speaks \"%3\".")
-                .arg(QLatin1String(LanguageSettingName), setting, QLatin1String(DefaultLanguage));
-        return choice;
-    }
-    choice.language = value;
-    return choice;
-}
-
 QString AcceptLanguageFor(const QString &language)
 {
     if (language.section(QLatin1Char('-'), 0, 0)
@@ -114,10 +89,7 @@ QString AcceptLanguageFor(const QString &language)
 
 void SelectEngineLanguage()
 {
-    const LanguageChoice choice = ChooseLanguage(qEnvironmentVariable(LanguageSettingName));
-    if (!choice.settingProblem.isEmpty())
-        std::fprintf(stderr, "quillmere: %s\n", choice.settingProblem.toLocal8Bit().constData());
-    chosenLanguage = choice.language;
+    chosenLanguage = EngineLanguageSetting();
     passLanguageToEngine(chosenLanguage);
     installColourDialogTranslation(chosenLanguage);
 }

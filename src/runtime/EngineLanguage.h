@@ -12,26 +12,12 @@ class QWidget;
 // are asked for first. The program's interface is Persian, so the engine's is too unless the
 // setting says otherwise; the system's locale is not followed.
 
-// The environment variable that sets it: a language tag ("fa", "en-US", "de").
-inline constexpr char LanguageSettingName[] = "QUILLMERE_LANGUAGE";
-inline constexpr char DefaultLanguage[] = "fa";
-
-struct LanguageChoice
-{
-    QString language = QString::fromLatin1(DefaultLanguage);
-    // Set when the setting holds something that is not a language tag; the default is then
-    // used.
-    QString settingProblem;
-};
-
-LanguageChoice ChooseLanguage(const QString &setting);
-
 // The Accept-Language list for `language`: that language first, then English, which every
 // site has (English alone when the language is English).
 QString AcceptLanguageFor(const QString &language);
 
-// Chooses for this process from the setting, reports a setting it cannot use on standard
-// error, and tells the engine (its --lang switch) before the engine starts.
+// Takes the setting QUILLMERE_LANGUAGE for this process and tells the engine (its --lang
+// switch) before the engine starts.
 void SelectEngineLanguage();
 
 // The language chosen for this process (the default before SelectEngineLanguage).

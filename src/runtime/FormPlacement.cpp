@@ -68,3 +68,11 @@ void ResizeWindowTo(QWidget *window, Qt::Orientation side, int value)
     else
         window->resize(client);
 }
+
+QSize FrameSizeOf(const QWidget *window)
+{
+    const qreal ratio = window->devicePixelRatioF();
+    const QRect frame = window->frameGeometry();
+    return QSize(toDevice(frame.width(), ratio) - toDevice(window->width(), ratio),
+                 toDevice(frame.height(), ratio) - toDevice(window->height(), ratio));
+}

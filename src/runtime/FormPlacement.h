@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QSize>
 #include <Qt>
 
 class QWidget;
@@ -17,3 +18,6 @@ void MoveWindowEdgeTo(QWidget *window, Qt::Orientation edge, int value);
 // Gives `window` the outer width (Qt::Horizontal) or height (Qt::Vertical) `value`; its frame
 // keeps its size, so the client area changes by the same amount.
 void ResizeWindowTo(QWidget *window, Qt::Orientation side, int value);
+
+// What `window`'s frame adds to its client area, in device pixels.
+QSize FrameSizeOf(const QWidget *window);

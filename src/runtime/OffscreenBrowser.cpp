@@ -4,6 +4,7 @@
 #include "runtime/DirtyRects.h"
 #include "runtime/FrameSource.h"
 #include "runtime/PageDialogs.h"
+#include "runtime/PanelGeometry.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -264,6 +265,11 @@ QWidget *OffscreenBrowser::hostWindow() const
     return m_handler->ownerWindow();
 }
 
+TBufferPanel *OffscreenBrowser::bufferPanel() const
+{
+    return m_handler->bufferPanel();
+}
+
 QWidget *OffscreenBrowser::viewWindow() const
 {
     return m_view;
@@ -280,8 +286,7 @@ std::optional<QPoint> OffscreenBrowser::panelOriginNow() const
     int screenY = 0;
     if (!m_handler->getScreenPoint(ICefBrowser(m_state), 0, 0, screenX, screenY))
         return std::nullopt;
-    const qreal ratio = m_view->devicePixelRatioF();
-    return QPoint(int(std::floor(screenX / ratio)), int(std::floor(screenY / ratio)));
+    return QtPixelsOf(QPoint(screenX, screenY), m_view->devicePixelRatioF());
 }
 
 bool OffscreenBrowser::hostMovedUnnoticed() const

@@ -16,6 +16,7 @@
 #include <optional>
 
 class QTimer;
+class TBufferPanel;
 
 namespace runtime_detail {
 
@@ -42,6 +43,8 @@ public:
     QWidget *viewWindow() const;
     // The window of the component's owner (a popup host), which shows this browser.
     QWidget *hostWindow() const;
+    // The panel of that window that shows this browser's frames; none before the host says.
+    TBufferPanel *bufferPanel() const;
     // Called once the view has its page: asks the view and screen questions and follows the
     // page until it can be shown off-screen.
     void start();

@@ -1,7 +1,7 @@
 #include "runtime/OffscreenPageAccessible.h"
 
 #include "runtime/BrowserPage.h"
-#include "runtime/CefApplication.h"
+#include "runtime/BufferPanel.h"
 #include "runtime/OffscreenBrowser.h"
 
 #include <QWebEngineView>
@@ -484,14 +484,7 @@ QAccessibleInterface *OffscreenPageTree::pageRoot() const
 
 QWidget *OffscreenPageTree::panel() const
 {
-    QWidget *host = m_browser->hostWindow();
-    if (!host)
-        return nullptr;
-    for (QWidget *child : host->findChildren<QWidget *>()) {
-        if (child->inherits("TBufferPanel"))
-            return child;
-    }
-    return nullptr;
+    return m_browser->bufferPanel();
 }
 
 QAccessibleInterface *OffscreenPageTree::panelInterface() const
@@ -529,37 +522,28 @@ void OffscreenPageTree::forgetGoneObjects()
     m_sweepAt = std::max(256, int(m_standIns.size()) * 2);
 }
 
-double OffscreenPageTree::panelScale() const
-{
-    // The panel shows one logical unit of the view as DeviceScaleFactor device pixels.
-    QWidget *shownOn = panel();
-    if (!GlobalCEFApp || !shownOn)
-        return 1.0;
-    return GlobalCEFApp->DeviceScaleFactor() / shownOn->devicePixelRatioF();
-}
-
 QRect OffscreenPageTree::toShown(const QRect &pageRect) const
 {
-    QWidget *shownOn = panel();
+    TBufferPanel *shownOn = m_browser->bufferPanel();
     if (!shownOn || pageRect.isNull())
         return pageRect;
+    const PanelGeometry geometry = shownOn->Geometry();
     const QPointF viewOrigin = m_browser->view()->mapToGlobal(QPointF(0, 0));
-    const QPointF panelOrigin = shownOn->mapToGlobal(QPointF(0, 0));
-    const double scale = panelScale();
+    const double scale = geometry.ShownScale();
     const QRectF inView(QPointF(pageRect.topLeft()) - viewOrigin, QSizeF(pageRect.size()));
-    const QRectF shown(panelOrigin + inView.topLeft() * scale, inView.size() * scale);
+    const QRectF shown(geometry.ShownOrigin() + inView.topLeft() * scale, inView.size() * scale);
     return shown.toRect();
 }
 
 QPoint OffscreenPageTree::toPage(const QPoint &shownPoint) const
 {
-    QWidget *shownOn = panel();
+    TBufferPanel *shownOn = m_browser->bufferPanel();
     if (!shownOn)
         return shownPoint;
+    const PanelGeometry geometry = shownOn->Geometry();
     const QPointF viewOrigin = m_browser->view()->mapToGlobal(QPointF(0, 0));
-    const QPointF panelOrigin = shownOn->mapToGlobal(QPointF(0, 0));
-    const double scale = panelScale();
-    return (viewOrigin + (QPointF(shownPoint) - panelOrigin) / scale).toPoint();
+    return (viewOrigin + (QPointF(shownPoint) - geometry.ShownOrigin()) / geometry.ShownScale())
+        .toPoint();
 }
 
 std::unique_ptr<QAccessibleEvent> OffscreenPageTree::translate(QAccessibleEvent *event,

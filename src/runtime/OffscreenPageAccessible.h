@@ -56,7 +56,6 @@ public:
 private:
     explicit OffscreenPageTree(OffscreenBrowser *browser);
     void forgetGoneObjects();
-    double panelScale() const;
 
     OffscreenBrowser *m_browser;
     // Stand-ins by the Qt accessibility id of the engine object they stand for.

@@ -1,5 +1,7 @@
 #include "runtime/RenderingPath.h"
 
+#include "platform/StandardError.h"
+
 #include <QGuiApplication>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
@@ -7,22 +9,11 @@
 #include <QQuickWindow>
 #include <QStringList>
 
-#include <cstdio>
 #include <optional>
 
 namespace {
 
 std::optional<RenderingPath> chosenPath;
-
-std::optional<RenderingPath> pathNamedBy(const QString &setting)
-{
-    const QString name = setting.trimmed().toLower();
-    if (name == QLatin1String("gl"))
-        return RenderingPath::OpenGL;
-    if (name == QLatin1String("software"))
-        return RenderingPath::Software;
-    return std::nullopt;
-}
 
 QString quoted(const QString &text)
 {
@@ -32,33 +23,25 @@ QString quoted(const QString &text)
 RenderingChoice chooseByMachine(const GraphicsFacts &facts)
 {
     if (!facts.openGL)
-        return {RenderingPath::Software, QStringLiteral("no OpenGL context could be made"), {}};
+        return {RenderingPath::Software, QStringLiteral("no OpenGL context could be made")};
     if (IsRemoteDisplay(facts.x11Display))
         return {RenderingPath::Software,
-                QStringLiteral("the display %1 is remote").arg(quoted(facts.x11Display)),
-                {}};
+                QStringLiteral("the display %1 is remote").arg(quoted(facts.x11Display))};
     if (IsSoftwareRenderer(facts.renderer))
         return {
             RenderingPath::Software,
-            QStringLiteral("the OpenGL renderer %1 draws on the CPU").arg(quoted(facts.renderer)),
-            {}};
+            QStringLiteral("the OpenGL renderer %1 draws on the CPU").arg(quoted(facts.renderer))};
     return {RenderingPath::OpenGL,
-            QStringLiteral("the OpenGL renderer %1 is hardware").arg(quoted(facts.renderer)),
-            {}};
+            QStringLiteral("the OpenGL renderer %1 is hardware").arg(quoted(facts.renderer))};
 }
 
 void printChoice(const RenderingChoice &choice)
 {
-    if (!choice.settingProblem.isEmpty())
-        std::fprintf(stderr, "quillmere: %s\n", qPrintable(choice.settingProblem));
-    std::fprintf(stderr, "quillmere: rendering path %s: %s\n",
-                 qPrintable(RenderingPathName(choice.path)), qPrintable(choice.reason));
-    if (choice.path == RenderingPath::Software) {
-        std::fprintf(stderr,
-                     "quillmere: pages get no WebGL on this path; %s=gl brings it back "
-                     "where the machine's OpenGL allows it\n",
-                     RenderingSettingName);
-    }
+    PrintNote(
+        QStringLiteral("rendering path %1: %2").arg(RenderingPathName(choice.path), choice.reason));
+    if (choice.path == RenderingPath::Software)
+        PrintNote(QStringLiteral("pages get no WebGL on this path; QUILLMERE_RENDERING=gl brings "
+                                 "it back where the machine's OpenGL allows it"));
 }
 
 } // namespace
@@ -93,23 +76,18 @@ bool IsRemoteDisplay(const QString &x11Display)
     return host != QLatin1String("unix") && !host.startsWith(QLatin1Char('/'));
 }
 
-RenderingChoice ChooseRenderingPath(const QString &setting,
+RenderingChoice ChooseRenderingPath(RenderingSetting setting,
                                     const std::function<GraphicsFacts()> &probe)
 {
-    const QString settingName = QLatin1String(RenderingSettingName);
-    if (const std::optional<RenderingPath> named = pathNamedBy(setting)) {
-        return {*named,
-                QStringLiteral("set by %1=%2").arg(settingName, setting.trimmed().toLower()),
-                {}};
+    switch (setting) {
+    case RenderingSetting::OpenGL:
+        return {RenderingPath::OpenGL, QStringLiteral("set by QUILLMERE_RENDERING=gl")};
+    case RenderingSetting::Software:
+        return {RenderingPath::Software, QStringLiteral("set by QUILLMERE_RENDERING=software")};
+    case RenderingSetting::ByMachine:
+        break;
     }
-    RenderingChoice choice = chooseByMachine(probe());
-    if (!setting.trimmed().isEmpty()) {
-        choice.settingProblem =
-            QStringLiteral("%1=%2 names no rendering path; use \"gl\" or \"software\". "
-                           "Choosing by this machine's graphics instead.")
-                .arg(settingName, quoted(setting));
-    }
-    return choice;
+    return chooseByMachine(probe());
 }
 
 GraphicsFacts ProbeGraphics()
@@ -144,8 +122,7 @@ void SelectRenderingPath()
 {
     if (chosenPath)
         return;
-    const RenderingChoice choice =
-        ChooseRenderingPath(qEnvironmentVariable(RenderingSettingName), ProbeGraphics);
+    const RenderingChoice choice = ChooseRenderingPath(RenderingPathSetting(), ProbeGraphics);
     printChoice(choice);
     chosenPath = choice.path;
     // The engine reads the scene graph's API when its context starts and turns its GPU

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Settings.h"
+
 #include <QString>
 
 #include <functional>
@@ -35,18 +37,12 @@ struct RenderingChoice
     RenderingPath path = RenderingPath::Software;
     // Why, in a few words, for the line on standard error.
     QString reason;
-    // Set when the setting holds a value that names no path; the choice is then made as if
-    // it were unset.
-    QString settingProblem;
 };
 
-// The environment variable that overrides the choice: "gl" or "software".
-inline constexpr char RenderingSettingName[] = "QUILLMERE_RENDERING";
-
-// Decides the path from the setting's value and, only when the setting leaves it open, from
-// the facts `probe` finds (so a broken OpenGL driver is never touched when the user has
-// asked for the software path). Pure apart from calling `probe`.
-RenderingChoice ChooseRenderingPath(const QString &setting,
+// Decides the path from the setting QUILLMERE_RENDERING and, only when the setting leaves it
+// to the machine, from the facts `probe` finds (so a broken OpenGL driver is never touched
+// when the user has asked for the software path). Pure apart from calling `probe`.
+RenderingChoice ChooseRenderingPath(RenderingSetting setting,
                                     const std::function<GraphicsFacts()> &probe);
 
 // True for renderers that draw on the CPU (llvmpipe, softpipe, SwiftShader, ...).

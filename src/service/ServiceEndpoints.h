@@ -2,20 +2,12 @@
 
 #include <QString>
 
-#include <optional>
-
 // Every address of the service. Addresses are built afresh from ServiceHost() and the
 // current texts on each use; nothing is cached.
 
-// The service's host, optionally with a port ("host:8443", then used for every scheme).
-// QUILLMERE_SERVICE_HOST in the environment overrides the compiled-in default.
+// The service's host, optionally with a port ("host:8443", then used for every scheme): the
+// setting QUILLMERE_SERVICE_HOST (platform/Settings.h), or the compiled-in default.
 QString ServiceHost();
-
-// Why `host` cannot be the service's host; empty when it can. It must be a host name, an IPv4
-// address or a bracketed IPv6 address, with an optional port of 1 to 65535, and nothing else:
-// no user information, path, query, fragment or spaces. The message does not repeat the value,
-// which might carry a password.
-std::optional<QString> ServiceHostProblem(const QString &host);
 
 inline constexpr const char *ClientVersionMarker = "140305";
 inline constexpr const char *AgentMarker = "quillmere_app";

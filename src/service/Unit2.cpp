@@ -1,17 +1,15 @@
 #include "service/Unit2.h"
 
-#include "browser/uMainForm.h"
+#include "platform/Application.h"
 #include "platform/ColourKey.h"
 #include "platform/ExchangeInput.h"
 #include "platform/Fonts.h"
 #include "platform/MessageBoxes.h"
 #include "platform/PasswordCharacter.h"
-#include "runtime/Chromium.h"
 #include "service/Credentials.h"
 #include "service/ServiceEndpoints.h"
 #include "service/ServiceReplies.h"
-#include "startup/Forms.h"
-#include "startup/Unit3.h"
+#include "service/SignedInCredentials.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -25,9 +23,16 @@ const QString FontFileName = QStringLiteral("BYekan.ttf");
 const QColor LimeGreen(0, 255, 0);
 } // namespace
 
-Tlogin::Tlogin(QWidget *parent) : QWidget(parent, Qt::Window | Qt::FramelessWindowHint)
+Tlogin::Tlogin(SignedInCredentials &credentials, TOpenStartPage openStartPage, QWidget *parent)
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint),
+      FOpenStartPage(std::move(openStartPage))
 {
     ui.setupUi(this);
+    // The routing adds what the fields hold to the service's addresses.
+    connect(ui.mobile, &QLineEdit::textChanged, this,
+            [&credentials](const QString &text) { credentials.mobile = text; });
+    connect(ui.pass, &QLineEdit::textChanged, this,
+            [&credentials](const QString &text) { credentials.password = text; });
     // A layered window whose colour key is its own colour, lime green.
     MakeColourKeyed(this, LimeGreen);
     SetPasswordCharacter(ui.pass, QLatin1Char('*'));
@@ -41,16 +46,6 @@ Tlogin::Tlogin(QWidget *parent) : QWidget(parent, Qt::Window | Qt::FramelessWind
 Tlogin::~Tlogin()
 {
     FormDestroy();
-}
-
-QString Tlogin::MobileText() const
-{
-    return ui.mobile->text();
-}
-
-QString Tlogin::PasswordText() const
-{
-    return ui.pass->text();
 }
 
 void Tlogin::FormCreate()
@@ -97,10 +92,7 @@ void Tlogin::loginBTNClick()
     const LoginOutcome outcome =
         ClassifyLoginReply(IdHTTP1.Get(LoginCheckAddress(mobile, password)));
     if (outcome == LoginOutcome::SignedIn) {
-        MainForm->Chromium1->LoadURL(SignedInStartPageAddress(mobile, password), QString());
-        // The start page is drawn while the main window is still hidden.
-        MainForm->Chromium1->WasHidden(false);
-        showMainWindowOnceLoaded(mobile, password);
+        handOverOnceLoaded(mobile, password);
         return;
     }
     if (outcome != LoginOutcome::None)
@@ -119,29 +111,27 @@ void Tlogin::loginBTNClick()
     }
 }
 
-void Tlogin::showMainWindowOnceLoaded(const QString &mobile, const QString &password)
+void Tlogin::handOverOnceLoaded(const QString &mobile, const QString &password)
 {
-    // The main window takes the login window's place once the start page has loaded in it
-    // (or, for a slow page, a moment later with the preloader page): its show and first paint
-    // then come after the page's request and do not compete with drawing the page. Meanwhile
-    // the login window takes no clicks or keys, as during the login check. The credentials are
-    // written last: that waits for the disk, or for the desktop's keyring.
+    // The main window takes this window's place once the start page has loaded in it (or, for
+    // a slow page, a moment later with the preloader page): its show and first paint then come
+    // after the page's request and do not compete with drawing the page. Meanwhile this window
+    // takes no clicks or keys, as during the login check. The credentials are written last:
+    // that waits for the disk, or for the desktop's keyring.
     auto signingIn = std::make_shared<ExchangeInputGuard>();
-    MainForm->AfterPageLoaded([this, signingIn, mobile, password]() mutable {
-        RunHandler([this] {
-            MainForm->show();
-            hide();
-        });
-        signingIn.reset();
-        QTimer::singleShot(0, this, [mobile, password] {
-            RunHandler([&] { StoreEnteredCredentials(mobile, password); });
-        });
-    });
+    FOpenStartPage(SignedInStartPageAddress(mobile, password),
+                   [this, signingIn, mobile, password]() mutable {
+                       RunHandler([this] { hide(); });
+                       signingIn.reset();
+                       QTimer::singleShot(0, this, [mobile, password] {
+                           RunHandler([&] { StoreEnteredCredentials(mobile, password); });
+                       });
+                   });
 }
 
 void Tlogin::Button1Click()
 {
-    splash->close();
+    CloseApplicationMainWindow();
 }
 
 void Tlogin::closeEvent(QCloseEvent *event)
@@ -153,7 +143,7 @@ void Tlogin::closeEvent(QCloseEvent *event)
 void Tlogin::FormClose()
 {
     RemoveFontResource(FontFileName);
-    splash->close();
+    CloseApplicationMainWindow();
 }
 
 void Tlogin::FormDestroy()

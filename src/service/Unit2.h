@@ -10,6 +10,10 @@
 
 #include <QWidget>
 
+#include <functional>
+
+struct SignedInCredentials;
+
 // The login window: asks the service for the user's public address, fills in the remembered
 // credentials, checks the input, asks the service to check the login and acts on its answer.
 // Closing it in any way ends the program.
@@ -17,15 +21,18 @@ class Tlogin : public QWidget
 {
     Q_OBJECT
 public:
-    explicit Tlogin(QWidget *parent = nullptr);
+    // Opens the signed-in start page in the main window, which takes this window's place once
+    // the page has loaded; `shown` runs right after it has come up.
+    using TOpenStartPage =
+        std::function<void(const QString &startPage, std::function<void()> shown)>;
+
+    // `credentials` follows the texts of the mobile and password fields for the routing.
+    Tlogin(SignedInCredentials &credentials, TOpenStartPage openStartPage,
+           QWidget *parent = nullptr);
     ~Tlogin() override;
 
     Ui::login ui;
     HttpClient IdHTTP1;
-
-    // What the user has typed into the mobile and password fields.
-    QString MobileText() const;
-    QString PasswordText() const;
 
     void FormCreate();
     void FormShow();
@@ -39,6 +46,8 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
-    void showMainWindowOnceLoaded(const QString &mobile, const QString &password);
+    void handOverOnceLoaded(const QString &mobile, const QString &password);
     void centreOnWorkArea();
+
+    TOpenStartPage FOpenStartPage;
 };

@@ -4,16 +4,12 @@
 #include "browser/uMainForm.h"
 #include "platform/Application.h"
 #include "platform/Fonts.h"
-#include "platform/MessageBoxes.h"
-#include "service/ServiceEndpoints.h"
 #include "service/Unit2.h"
 #include "startup/Forms.h"
 #include "startup/Unit3.h"
 
 #include <QApplication>
 #include <QIcon>
-
-#include <cstdio>
 
 Tsplash *splash = nullptr;
 TMainForm *MainForm = nullptr;
@@ -40,20 +36,6 @@ void prepareApplicationObject()
                                                            QStringLiteral("Noto Sans Arabic")});
 }
 
-// A setting that cannot work stops the program before any window is made or any request is
-// sent, with its message on standard error and in a box.
-bool settingsUsable()
-{
-    const std::optional<QString> problem = ServiceHostProblem(ServiceHost());
-    if (!problem)
-        return true;
-    std::fputs(
-        (QStringLiteral("quillmere: ") + *problem + QLatin1Char('\n')).toLocal8Bit().constData(),
-        stderr);
-    ShowMessageBox(QStringLiteral("Error"), *problem, QMessageBox::Critical, true);
-    return false;
-}
-
 } // namespace
 
 ProgramWindows::ProgramWindows()
@@ -63,9 +45,15 @@ ProgramWindows::ProgramWindows()
     // The first window created is the main window. The document and login windows share its
     // taskbar entry; the main browser window has one of its own.
     splash = new Tsplash();
-    MainForm = new TMainForm();
+    MainForm = new TMainForm(m_credentials);
     Form1 = new TForm1(splash);
-    login = new Tlogin(splash);
+    MainForm->SetDocumentWindow(Form1);
+    login = new Tlogin(
+        m_credentials,
+        [](const QString &startPage, std::function<void()> shown) {
+            MainForm->OpenStartPage(startPage, std::move(shown));
+        },
+        splash);
 }
 
 ProgramWindows::~ProgramWindows()
@@ -89,8 +77,6 @@ void ProgramWindows::showMainWindow()
 
 int RunApplication()
 {
-    if (!settingsUsable())
-        return 1;
     ProgramWindows windows;
     windows.showMainWindow();
     if (ApplicationTerminated())

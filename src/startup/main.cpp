@@ -1,6 +1,10 @@
 #include "platform/ChildProcesses.h"
+#include "platform/Settings.h"
 #include "runtime/CefApplication.h"
 #include "startup/Program.h"
+
+#include <cstdio>
+#include <cstring>
 
 namespace {
 // How long the engine's processes are given to end once the engine has shut down.
@@ -9,6 +13,11 @@ constexpr int EngineProcessesEndMs = 5000;
 
 int main(int argc, char *argv[])
 {
+    // Before anything of the engine or the window system: this needs neither.
+    if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+        std::fputs(SettingsHelpText().toLocal8Bit().constData(), stdout);
+        return 0;
+    }
     CreateBrowserRuntime(argc, argv);
     int exitCode = 0;
     const bool mainProcess = GlobalCEFApp->StartMainProcess();

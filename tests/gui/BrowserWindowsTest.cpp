@@ -266,6 +266,24 @@ protected:
     {
         return !service.requestsFor(QStringLiteral("/appdelphi/preloader.php")).isEmpty();
     }
+
+    // The main browser asked for its first page and the engine refused the service's
+    // certificate for its authority: the window shows its own page with the engine's name of
+    // that error.
+    bool refusedForTheAuthority()
+    {
+        return waitFor(
+            [&] {
+                const ICefBrowser browser = MainForm->Chromium1->Browser();
+                return browser.IsValid() && !browser.IsLoading() &&
+                       browser.MainFrame().Url().startsWith(QLatin1String("data:")) &&
+                       evaluate(MainForm->Chromium1,
+                                QStringLiteral("(document.getElementById('error-name') || "
+                                               "{}).textContent || ''"))
+                               .toString() == QStringLiteral("ERR_CERT_AUTHORITY_INVALID");
+            },
+            20000);
+    }
 };
 
 TEST_F(CertificateTrust, ServiceCertificateIsAcceptedThroughTheExtraAuthority)
@@ -278,7 +296,7 @@ TEST_F(CertificateTrust, ServiceCertificateIsAcceptedThroughTheExtraAuthority)
 TEST_F(CertificateTrust, WithoutTheExtraAuthorityTheCertificateIsRefused)
 {
     showMainWindowTrusting(QString());
-    QTest::qWait(4000);
+    EXPECT_TRUE(refusedForTheAuthority());
     EXPECT_FALSE(preloaderReached());
 }
 
@@ -286,7 +304,7 @@ TEST_F(CertificateTrust, AnotherAuthorityDoesNotMakeTheCertificateAcceptable)
 {
     LocalService other; // makes a private authority of its own
     showMainWindowTrusting(other.caFile());
-    QTest::qWait(4000);
+    EXPECT_TRUE(refusedForTheAuthority());
     EXPECT_FALSE(preloaderReached());
 }
 

@@ -5,6 +5,7 @@
 #include "browser/uMainForm.h"
 #include "platform/Application.h"
 #include "platform/DataProtection.h"
+#include "platform/KeyStore.h"
 #include "runtime/Chromium.h"
 #include "service/Credentials.h"
 #include "service/ServiceEndpoints.h"

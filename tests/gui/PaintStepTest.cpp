@@ -214,8 +214,8 @@ TEST_F(PaintStep, AResizeWhileOneIsUnderWayOnlyMarksItPending)
 
 TEST_F(PaintStep, ABufferOfThePanelsSizeOnlyNeedsAFreshFrame)
 {
-    const int width = panel.DeviceWidth();
-    const int height = panel.DeviceHeight();
+    const int width = panel.Geometry().DeviceWidth();
+    const int height = panel.Geometry().DeviceHeight();
     const std::vector<uint32_t> pixels(size_t(width * height), 0xFF102030);
     // The first paint makes the buffer, so it asks for a pass; that pass finds the sizes equal.
     EXPECT_TRUE(paint(PET_VIEW, pixels, width, height, {{0, 0, width, height}}));
@@ -254,8 +254,8 @@ TEST_F(HostPaint, APaintThatAsksForAnotherPassPostsItToTheHost)
 TEST_F(HostPaint, ViewAnswersAtScaleOneAndAHalf)
 {
     GlobalCEFApp->ForcedDeviceScaleFactor = 1.5f;
-    const int width = host->Panel1->DeviceWidth();
-    const int height = host->Panel1->DeviceHeight();
+    const int width = host->Panel1->Geometry().DeviceWidth();
+    const int height = host->Panel1->Geometry().DeviceHeight();
     ASSERT_EQ(width, 900 * host->Panel1->devicePixelRatioF());
 
     TCefRect view;

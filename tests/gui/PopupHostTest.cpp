@@ -313,7 +313,8 @@ TEST_F(PopupHosts, AResizeBurstSendsOneResizeAtATimeAndEndsInAMatchingBuffer)
     EXPECT_TRUE(host->PaintState().Resizing());
     EXPECT_TRUE(host->PaintState().PendingResize());
 
-    const QSize panel(host->Panel1->DeviceWidth(), host->Panel1->DeviceHeight());
+    const QSize panel(host->Panel1->Geometry().DeviceWidth(),
+                      host->Panel1->Geometry().DeviceHeight());
     ASSERT_TRUE(waitFor([&] {
         return !host->PaintState().Resizing() && !host->PaintState().PendingResize() &&
                host->Panel1->BufferIsResized();
@@ -345,8 +346,8 @@ TEST_F(PopupHosts, HostsHonourTheScreensScale)
         waitFor([&] { return !host->PaintState().Resizing() && host->Panel1->BufferIsResized(); }));
     TCefRect view;
     host->Chromium1GetViewRect(host->Chromium1, host->Chromium1->Browser(), view);
-    EXPECT_EQ(view.width, int(std::floor(host->Panel1->DeviceWidth() / scale)));
-    EXPECT_EQ(view.height, int(std::floor(host->Panel1->DeviceHeight() / scale)));
+    EXPECT_EQ(view.width, int(std::floor(host->Panel1->Geometry().DeviceWidth() / scale)));
+    EXPECT_EQ(view.height, int(std::floor(host->Panel1->Geometry().DeviceHeight() / scale)));
     EXPECT_EQ(host->Panel1->BufferWidth(), FrameSizeForView(view.width, scale));
     EXPECT_EQ(host->Panel1->BufferHeight(), FrameSizeForView(view.height, scale));
     EXPECT_EQ(evaluate(host->Chromium1, QStringLiteral("window.innerWidth")).toInt(), view.width);

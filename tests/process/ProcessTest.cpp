@@ -1,6 +1,7 @@
 // The real executable in its two roles: the engine's sub-process, and the main process
 // whose engine file check fails or whose windows end the program.
 
+#include "platform/Settings.h"
 #include "runtime/RuntimeFiles.h"
 #include "service/Credentials.h"
 #include "support/LocalService.h"
@@ -33,6 +34,7 @@ struct ProgramRun
     bool finished = false;
     int exitCode = -1;
     QProcess::ExitStatus exitStatus = QProcess::CrashExit;
+    QString output;
     QString errors;
 };
 
@@ -69,6 +71,7 @@ ProgramRun runProgram(const QStringList &arguments, const QProcessEnvironment &e
     }
     run.exitCode = process.exitCode();
     run.exitStatus = process.exitStatus();
+    run.output = QString::fromLocal8Bit(process.readAllStandardOutput());
     run.errors = QString::fromLocal8Bit(process.readAllStandardError());
     return run;
 }
@@ -322,6 +325,26 @@ TEST(StartupReport, ProgramThatNeverShowsItsWindowIsReportedWithEveryThreadsStac
     }
 }
 
+TEST(Settings, HelpPrintsEverySettingWithoutADisplayTheEngineOrAnyCheck)
+{
+    TemporaryFolder folder;
+    QProcessEnvironment environment = baseEnvironment(folder);
+    removeDisplay(environment);
+    // Values the start would name or stop at: --help looks at none of them.
+    environment.insert(QStringLiteral("QUILLMERE_SERVICE_HOST"), QStringLiteral("not a host"));
+    environment.insert(QStringLiteral("QUILLMERE_RENDERING"), QStringLiteral("vulkan"));
+
+    const ProgramRun run =
+        runProgram({QStringLiteral("--help")}, environment, folder.path(), 10000);
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exitStatus, QProcess::NormalExit);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.output.toStdString(), SettingsHelpText().toStdString());
+    EXPECT_TRUE(run.output.contains(QStringLiteral("\n  QUILLMERE_EXTRA_CA_FILE\n")));
+    EXPECT_EQ(run.errors.toStdString(), "");
+    EXPECT_TRUE(dialogsShown(folder).isEmpty());
+}
+
 TEST(Settings, ServiceHostThatIsNotAHostStopsTheProgramWithItsMessage)
 {
     if (qEnvironmentVariableIsEmpty("DISPLAY"))
@@ -335,9 +358,9 @@ TEST(Settings, ServiceHostThatIsNotAHostStopsTheProgramWithItsMessage)
     ASSERT_TRUE(run.finished);
     EXPECT_EQ(run.exitStatus, QProcess::NormalExit);
     EXPECT_EQ(run.exitCode, 1);
-    const QString message = QStringLiteral(
-        "The service host setting QUILLMERE_SERVICE_HOST is not usable: it must be a host name "
-        "or address with an optional port (such as \"localhost:8443\") and nothing else.");
+    const QString message =
+        QStringLiteral("QUILLMERE_SERVICE_HOST is not a host name or address with an optional "
+                       "port (such as \"localhost:8443\") and nothing else; the program stops.");
     EXPECT_TRUE(run.errors.contains(message)) << run.errors.toStdString();
     EXPECT_FALSE(run.errors.contains(QStringLiteral("secret")));
     const QList<QJsonObject> dialogs = dialogsShown(folder);
@@ -370,8 +393,8 @@ TEST(Settings, ExtraAuthorityFileThatGivesNoCertificateIsReportedAtStart)
         environment.insert(QStringLiteral("QUILLMERE_EXTRA_CA_FILE"), c.file);
         const ProgramRun run = runProgram({}, environment, folder.path(), 30000);
         ASSERT_TRUE(run.finished);
-        EXPECT_TRUE(run.errors.contains(QStringLiteral("QUILLMERE_EXTRA_CA_FILE ") + c.file +
-                                        QLatin1Char(' ') + c.complaint))
+        EXPECT_TRUE(run.errors.contains(QStringLiteral("quillmere: QUILLMERE_EXTRA_CA_FILE=\"") +
+                                        c.file + QStringLiteral("\" ") + c.complaint))
             << run.errors.toStdString();
     }
 }
@@ -428,7 +451,7 @@ TEST_P(RenderingSetting, ProgramReportsItsPathAndSignsInToTheStartPage)
         program.waitForFinished(5000);
     }
     const QString errors = QString::fromLocal8Bit(program.readAllStandardError());
-    EXPECT_TRUE(errors.contains(QString::fromUtf8(GetParam().reported))) << errors.toStdString();
+    EXPECT_EQ(errors.count(QString::fromUtf8(GetParam().reported)), 1) << errors.toStdString();
     EXPECT_EQ(errors.count(QStringLiteral("quillmere: rendering path ")), 1);
 }
 
@@ -519,8 +542,9 @@ INSTANTIATE_TEST_SUITE_P(
                              "quillmere: rendering path software: set by "
                              "QUILLMERE_RENDERING=software"},
         RenderingSettingCase{"bad_value", "fast",
-                             "quillmere: QUILLMERE_RENDERING=\"fast\" names no rendering path; "
-                             "use \"gl\" or \"software\"."}),
+                             "quillmere: QUILLMERE_RENDERING=\"fast\" names no rendering path "
+                             "(\"gl\" or \"software\"); the path is chosen by this machine's "
+                             "graphics.\n"}),
     [](const testing::TestParamInfo<RenderingSettingCase> &caseInfo) {
         return std::string(caseInfo.param.name);
     });

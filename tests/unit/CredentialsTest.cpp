@@ -1,6 +1,7 @@
 #include "service/Credentials.h"
 #include "platform/DataProtection.h"
 #include "platform/InOutError.h"
+#include "platform/KeyStore.h"
 #include "support/NonRegularFiles.h"
 #include "support/SmallDisk.h"
 #include "support/TemporaryFolder.h"

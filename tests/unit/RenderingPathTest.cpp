@@ -21,12 +21,11 @@ const GraphicsFacts WaylandHardwareGl{true, QStringLiteral("AMD Radeon RX 6600 (
 struct RenderingCase
 {
     const char *name;
-    QString setting;
+    RenderingSetting setting;
     GraphicsFacts facts;
     RenderingPath path;
     // A piece of the reason that says why.
     QString because;
-    bool settingProblem = false;
     bool probes = true;
     friend void PrintTo(const RenderingCase &c, std::ostream *os) { *os << c.name; }
 };
@@ -44,50 +43,34 @@ TEST_P(RenderingChoices, SettingWinsAndOtherwiseOnlyHardwareOpenGlGetsTheOpenGlP
     });
     EXPECT_EQ(choice.path, c.path);
     EXPECT_TRUE(choice.reason.contains(c.because)) << choice.reason.toStdString();
-    EXPECT_EQ(!choice.settingProblem.isEmpty(), c.settingProblem)
-        << choice.settingProblem.toStdString();
     // A setting that decides never touches the OpenGL driver: it is the way around a bad one.
     EXPECT_EQ(probed, c.probes);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RenderingChoices,
-    testing::Values(
-        RenderingCase{"hardware_gl", {}, HardwareGl, RenderingPath::OpenGL, "UHD Graphics 620"},
-        RenderingCase{"llvmpipe", {}, Llvmpipe, RenderingPath::Software, "llvmpipe"},
-        RenderingCase{"softpipe", {}, Softpipe, RenderingPath::Software, "softpipe"},
-        RenderingCase{"no_gl", {}, NoGl, RenderingPath::Software, "no OpenGL"},
-        RenderingCase{"forwarded_display",
-                      {},
-                      ForwardedHardwareGl,
-                      RenderingPath::Software,
-                      "localhost:10.0"},
-        RenderingCase{
-            "wayland_hardware_gl", {}, WaylandHardwareGl, RenderingPath::OpenGL, "Radeon"},
-        RenderingCase{"setting_gl_on_llvmpipe", "gl", Llvmpipe, RenderingPath::OpenGL,
-                      "QUILLMERE_RENDERING=gl", false, false},
-        RenderingCase{"setting_gl_without_gl", "gl", NoGl, RenderingPath::OpenGL,
-                      "QUILLMERE_RENDERING=gl", false, false},
-        RenderingCase{"setting_software_on_hardware", "software", HardwareGl,
-                      RenderingPath::Software, "QUILLMERE_RENDERING=software", false, false},
-        RenderingCase{"setting_in_capitals_and_spaces", " Software ", HardwareGl,
-                      RenderingPath::Software, "QUILLMERE_RENDERING=software", false, false},
-        RenderingCase{"bad_setting_on_hardware", "vulkan", HardwareGl, RenderingPath::OpenGL,
-                      "UHD Graphics 620", true},
-        RenderingCase{"bad_setting_on_llvmpipe", "opengl", Llvmpipe, RenderingPath::Software,
-                      "llvmpipe", true}),
+    testing::Values(RenderingCase{"hardware_gl", RenderingSetting::ByMachine, HardwareGl,
+                                  RenderingPath::OpenGL, "UHD Graphics 620"},
+                    RenderingCase{"llvmpipe", RenderingSetting::ByMachine, Llvmpipe,
+                                  RenderingPath::Software, "llvmpipe"},
+                    RenderingCase{"softpipe", RenderingSetting::ByMachine, Softpipe,
+                                  RenderingPath::Software, "softpipe"},
+                    RenderingCase{"no_gl", RenderingSetting::ByMachine, NoGl,
+                                  RenderingPath::Software, "no OpenGL"},
+                    RenderingCase{"forwarded_display", RenderingSetting::ByMachine,
+                                  ForwardedHardwareGl, RenderingPath::Software, "localhost:10.0"},
+                    RenderingCase{"wayland_hardware_gl", RenderingSetting::ByMachine,
+                                  WaylandHardwareGl, RenderingPath::OpenGL, "Radeon"},
+                    RenderingCase{"setting_gl_on_llvmpipe", RenderingSetting::OpenGL, Llvmpipe,
+                                  RenderingPath::OpenGL, "QUILLMERE_RENDERING=gl", false},
+                    RenderingCase{"setting_gl_without_gl", RenderingSetting::OpenGL, NoGl,
+                                  RenderingPath::OpenGL, "QUILLMERE_RENDERING=gl", false},
+                    RenderingCase{"setting_software_on_hardware", RenderingSetting::Software,
+                                  HardwareGl, RenderingPath::Software,
+                                  "QUILLMERE_RENDERING=software", false}),
     [](const testing::TestParamInfo<RenderingCase> &caseInfo) {
         return std::string(caseInfo.param.name);
     });
-
-TEST(RenderingChoice, BadSettingNamesTheValueAndTheValuesThatWork)
-{
-    const RenderingChoice choice =
-        ChooseRenderingPath(QStringLiteral("vulkan"), [] { return HardwareGl; });
-    EXPECT_EQ(choice.settingProblem.toStdString(),
-              "QUILLMERE_RENDERING=\"vulkan\" names no rendering path; use \"gl\" or "
-              "\"software\". Choosing by this machine's graphics instead.");
-}
 
 struct DisplayCase
 {
