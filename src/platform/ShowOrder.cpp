@@ -55,7 +55,9 @@ bool ShowOrder::eventFilter(QObject *watched, QEvent *event)
         m_expected->windowHandle()->isExposed()) {
         watched->removeEventFilter(this);
         m_expected = nullptr;
-        QMetaObject::invokeMethod(this, &ShowOrder::release, Qt::QueuedConnection);
+        // The frame drawn now reaches the compositor at the window system's next turn, which
+        // a busy machine may delay: a window shown before then could still be put behind.
+        QTimer::singleShot(FrameReachesCompositorMs, this, &ShowOrder::release);
     }
     return QObject::eventFilter(watched, event);
 }

@@ -37,6 +37,9 @@ protected:
 private:
     void release();
 
+    // How long a window's first frame is given to reach the compositor once drawn.
+    static constexpr int FrameReachesCompositorMs = 60;
+
     QPointer<QWidget> m_expected;
     std::vector<std::function<void()>> m_held;
     QTimer m_bound;
