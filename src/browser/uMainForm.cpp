@@ -293,9 +293,11 @@ void TMainForm::PrepareNextPopupMsg()
         // After the document window that shows the popup's address too, when that window is
         // on its way to the screen: the host is the newer window and ends up in front.
         const QPointer<TChildForm> host(FChildForm);
-        FShowOrder->afterShown([host] {
-            if (host)
-                PostMessage(host, WM_APP_SHOW_POPUP);
+        FShowOrder->afterShown([this, host] {
+            if (!host)
+                return;
+            PostMessage(host, WM_APP_SHOW_POPUP);
+            FShowOrder->keepInFront(host, FDocumentWindow, KeepPopupInFrontMs);
         });
     }
     // The host that took the popup lives on, owned by this window, until it closes itself.

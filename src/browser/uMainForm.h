@@ -153,7 +153,10 @@ private:
     HeldWork *FAfterPageLoad;
     // The document window is shown before the popup host whose address it shows too; the
     // host waits at most this long for it to be drawn.
-    static constexpr int DocumentWindowPaintWaitMs = 500;
+    static constexpr int DocumentWindowPaintWaitMs = 1000;
+    // How long after a popup opens its host is put back in front of the document window where
+    // the window system may still have put it behind.
+    static constexpr int KeepPopupInFrontMs = 3000;
     ShowOrder *FShowOrder;
     std::recursive_mutex FCriticalSection;
     // Written when the main browser has gone, read when the close request that follows arrives.

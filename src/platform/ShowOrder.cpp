@@ -3,6 +3,7 @@
 #include "platform/WindowSystem.h"
 
 #include <QEvent>
+#include <QScreen>
 #include <QWindow>
 
 ShowOrder::ShowOrder(QObject *parent, int boundMs) : QObject(parent)
@@ -35,6 +36,7 @@ void ShowOrder::show(QWidget *window, const std::function<void()> &show)
         release();
         return;
     }
+    window->installEventFilter(this);
     window->windowHandle()->installEventFilter(this);
 }
 
@@ -47,24 +49,66 @@ void ShowOrder::afterShown(std::function<void()> work)
     m_held.push_back(std::move(work));
 }
 
+void ShowOrder::keepInFront(QWidget *front, QWidget *behind, int boundMs)
+{
+    if (!WindowSystemStacksByFirstFrame() || !front || !behind)
+        return;
+    if (m_behind)
+        m_behind->removeEventFilter(this);
+    m_front = front;
+    m_behind = behind;
+    m_keepInFrontMs = boundMs;
+    m_keepingInFront.start();
+    behind->installEventFilter(this);
+}
+
 bool ShowOrder::eventFilter(QObject *watched, QEvent *event)
 {
-    // The window system has put the window on the screen: the window draws itself while it
-    // handles the exposure, and what waits comes after that, from the event loop.
-    if (m_expected && watched == m_expected->windowHandle() && event->type() == QEvent::Expose &&
-        m_expected->windowHandle()->isExposed()) {
-        watched->removeEventFilter(this);
-        m_expected = nullptr;
-        // The frame drawn now reaches the compositor at the window system's next turn, which
-        // a busy machine may delay: a window shown before then could still be put behind.
-        QTimer::singleShot(FrameReachesCompositorMs, this, &ShowOrder::release);
+    if (watched == m_behind && event->type() == QEvent::WindowActivate) {
+        if (m_keepingInFront.elapsed() > m_keepInFrontMs) {
+            m_behind->removeEventFilter(this);
+            m_behind = nullptr;
+        } else if (m_front && m_front->isVisible() && !m_front->isActiveWindow()) {
+            QMetaObject::invokeMethod(
+                this,
+                [front = m_front] {
+                    if (!front || !front->isVisible())
+                        return;
+                    front->hide();
+                    front->show();
+                    front->activateWindow();
+                },
+                Qt::QueuedConnection);
+        }
     }
+    if (watched == m_expected &&
+        (event->type() == QEvent::Expose || event->type() == QEvent::Resize))
+        QMetaObject::invokeMethod(this, &ShowOrder::checkOnScreen, Qt::QueuedConnection);
     return QObject::eventFilter(watched, event);
+}
+
+void ShowOrder::checkOnScreen()
+{
+    QWidget *window = m_expected;
+    if (!window || !window->windowHandle() || !window->windowHandle()->isExposed())
+        return;
+    // A maximized window is put in front again when the window manager maximizes it: it is on
+    // the screen for good once it has the size the window manager gives it.
+    if (window->isMaximized() && window->screen() &&
+        window->size() != window->screen()->availableGeometry().size())
+        return;
+    window->removeEventFilter(this);
+    window->windowHandle()->removeEventFilter(this);
+    m_expected = nullptr;
+    // The frame drawn now reaches the compositor at the window system's next turns, which a
+    // busy machine delays: a window shown before then could still be put behind it.
+    QTimer::singleShot(FrameReachesCompositorMs, this, &ShowOrder::release);
 }
 
 void ShowOrder::release()
 {
     if (m_expected) {
+        m_expected->removeEventFilter(this);
         if (QWindow *window = m_expected->windowHandle())
             window->removeEventFilter(this);
         m_expected = nullptr;

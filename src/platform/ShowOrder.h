@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
@@ -28,6 +29,11 @@ public:
     // Has `show` show the expected window, without the window taking the focus: the window
     // that comes after it takes the focus.
     void show(QWidget *window, const std::function<void()> &show);
+    // Where the window system stacks windows by their first frames, `front`, shown after
+    // `behind`, may still end up behind it: for `boundMs`, when `behind` becomes the active
+    // window while `front` is shown and is not, `front` is shown afresh, which puts it in
+    // front (a window just put on the screen goes in front of the others).
+    void keepInFront(QWidget *front, QWidget *behind, int boundMs);
     // Runs `work` at once, or once the expected window is on the screen.
     void afterShown(std::function<void()> work);
 
@@ -36,11 +42,16 @@ protected:
 
 private:
     void release();
+    void checkOnScreen();
 
     // How long a window's first frame is given to reach the compositor once drawn.
     static constexpr int FrameReachesCompositorMs = 60;
 
     QPointer<QWidget> m_expected;
+    QPointer<QWidget> m_front;
+    QPointer<QWidget> m_behind;
+    QElapsedTimer m_keepingInFront;
+    int m_keepInFrontMs = 0;
     std::vector<std::function<void()>> m_held;
     QTimer m_bound;
 };
