@@ -134,9 +134,11 @@ TEST_F(PageRecoveries, AConnectionRefusedAsInsecureIsNeverTriedAgainByItself)
     QTest::qWait(PageRecovery::FirstRetryDelayMs + 1000);
     EXPECT_TRUE(showsOwnPage(QStringLiteral("offline")));
     EXPECT_TRUE(service.requestsFor(QStringLiteral("/demo/links.php")).isEmpty());
-    // Its button still tries.
+    // Its button still tries, and the page comes back (Qt WebEngine 6.8 may bring it back from
+    // its cache without asking the service again).
     recovery->retryNow();
-    EXPECT_TRUE(waitForServicePage(url));
+    EXPECT_TRUE(waitFor(
+        [&] { return page->url() == QUrl(url) && recovery && !recovery->showsOwnPage(); }, 15000));
 }
 
 TEST_F(PageRecoveries, ATryThatFailsTheSameWayShowsOurPageAfreshInItsPlace)
