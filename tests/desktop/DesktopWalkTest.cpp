@@ -44,17 +44,13 @@ struct Desktop
     bool movesByWindowManagerRequest;
     // Whether the compositor moves a window that is dragged anywhere with Super held.
     bool movesWithSuper;
-    // Where a popup's host is known to end up behind the document window now and then (Weston's
-    // Xwayland window manager, about one popup in forty here): the walk then stops there and
-    // is reported as skipped, with its screenshots, instead of closing the covering window.
-    bool hostSometimesCovered;
 };
 
 const Desktop Desktops[] = {
-    {"bare", false, {}, false, false, false},
-    {"openbox", true, {-10, -10}, true, false, false},
-    {"weston-xwayland", true, {-14, -14}, false, true, true},
-    {"weston-wayland", true, {-14, -14}, false, true, false},
+    {"bare", false, {}, false, false},
+    {"openbox", true, {-10, -10}, true, false},
+    {"weston-xwayland", true, {-14, -14}, false, true},
+    {"weston-wayland", true, {-14, -14}, false, true},
 };
 
 // How many times the walk opens a popup and checks that it comes up in front: a host that is
@@ -271,10 +267,6 @@ protected:
         const QString step = QStringLiteral("popup-%1").arg(round, 2, 10, QLatin1Char('0'));
         screen.click(link.center());
         const std::optional<QRect> band = hostBand(step, 10000);
-        if (!band && desktop->hostSometimesCovered) {
-            coveredRound = round;
-            return std::nullopt;
-        }
         if (!band) {
             ADD_FAILURE() << "round " << round << ": the popup host is not in front (screenshot "
                           << step.toStdString() << ")";
@@ -375,8 +367,6 @@ protected:
     }
 
     const Desktop *desktop = nullptr;
-    // The round whose popup host was covered, on a desktop where that is known to happen.
-    int coveredRound = 0;
     QRgb background = 0;
     QString shots;
     int shotNumber = 0;
@@ -455,10 +445,6 @@ TEST_F(DesktopWalk, SplashLoginPopupHostAndClose)
             break;
         mainLink = closePopupAndDocument(*band, round);
     }
-    if (coveredRound > 0)
-        GTEST_SKIP() << "known defect: on " << desktop->name << " the popup host came up behind "
-                     << "the document window in round " << coveredRound << " of " << PopupRounds
-                     << " (screenshots in " << shots.toStdString() << ")";
     ASSERT_TRUE(band) << "the popup host is not on the screen";
     if (HasFailure())
         return;
