@@ -11,6 +11,9 @@ ShowOrder::ShowOrder(QObject *parent, int boundMs) : QObject(parent)
     m_bound.setSingleShot(true);
     m_bound.setInterval(boundMs);
     connect(&m_bound, &QTimer::timeout, this, &ShowOrder::release);
+    m_frameReachesCompositor.setSingleShot(true);
+    m_frameReachesCompositor.setInterval(FrameReachesCompositorMs);
+    connect(&m_frameReachesCompositor, &QTimer::timeout, this, &ShowOrder::release);
 }
 
 void ShowOrder::expect(QWidget *window)
@@ -81,28 +84,32 @@ bool ShowOrder::eventFilter(QObject *watched, QEvent *event)
                 Qt::QueuedConnection);
         }
     }
-    if (watched == m_expected &&
-        (event->type() == QEvent::Expose || event->type() == QEvent::Resize))
+    const bool expected =
+        m_expected && (watched == m_expected || watched == m_expected->windowHandle());
+    if (expected && event->type() == QEvent::WindowActivate) {
+        // A compositor that gives the focus to a window it puts on the screen has it in place.
+        QMetaObject::invokeMethod(
+            this,
+            [this, window = m_expected] {
+                if (window && window == m_expected)
+                    release();
+            },
+            Qt::QueuedConnection);
+    } else if (expected && event->type() == QEvent::Expose) {
         QMetaObject::invokeMethod(this, &ShowOrder::checkOnScreen, Qt::QueuedConnection);
+    }
     return QObject::eventFilter(watched, event);
 }
 
 void ShowOrder::checkOnScreen()
 {
     QWidget *window = m_expected;
-    if (!window || !window->windowHandle() || !window->windowHandle()->isExposed())
+    if (!window || !window->windowHandle() || !window->windowHandle()->isExposed() ||
+        m_frameReachesCompositor.isActive())
         return;
-    // A maximized window is put in front again when the window manager maximizes it: it is on
-    // the screen for good once it has the size the window manager gives it.
-    if (window->isMaximized() && window->screen() &&
-        window->size() != window->screen()->availableGeometry().size())
-        return;
-    window->removeEventFilter(this);
-    window->windowHandle()->removeEventFilter(this);
-    m_expected = nullptr;
     // The frame drawn now reaches the compositor at the window system's next turns, which a
     // busy machine delays: a window shown before then could still be put behind it.
-    QTimer::singleShot(FrameReachesCompositorMs, this, &ShowOrder::release);
+    m_frameReachesCompositor.start();
 }
 
 void ShowOrder::release()
@@ -114,6 +121,7 @@ void ShowOrder::release()
         m_expected = nullptr;
     }
     m_bound.stop();
+    m_frameReachesCompositor.stop();
     const std::vector<std::function<void()>> due = std::move(m_held);
     m_held.clear();
     for (const std::function<void()> &work : due)

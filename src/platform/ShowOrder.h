@@ -14,7 +14,9 @@
 // do not let a program raise its own window over another afterwards. Once a window is
 // expected (`expect`), what is to be shown after it (`afterShown`) waits until it has been
 // shown (`show`) and, where the window system stacks windows by their first frames
-// (Xwayland), until it is on the screen and drawn; at most `boundMs` from the expectation.
+// (Xwayland), until the compositor has it in place: until it has the focus the compositor
+// gives a window it puts on the screen, or has been drawn a little while; at most `boundMs`
+// from the expectation.
 //
 // Threads: main thread only.
 class ShowOrder : public QObject
@@ -54,4 +56,5 @@ private:
     int m_keepInFrontMs = 0;
     std::vector<std::function<void()>> m_held;
     QTimer m_bound;
+    QTimer m_frameReachesCompositor;
 };

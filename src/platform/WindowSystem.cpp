@@ -1,10 +1,12 @@
 #include "platform/WindowSystem.h"
 
 #include <QGuiApplication>
+#include <QScreen>
 #include <QWidget>
 
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
@@ -85,12 +87,18 @@ bool WindowSystemStacksByFirstFrame()
     xcb_connection_t *connection = x11Connection();
     if (!connection)
         return false;
-    // Xwayland announces itself as an extension of its own.
+    // Xwayland 23.1 and later announce themselves as an extension of their own; every
+    // Xwayland names its outputs XWAYLAND0, XWAYLAND1 and so on, which Qt's screens carry.
     static const bool xwayland = [connection] {
         static constexpr char Name[] = "XWAYLAND";
         const auto reply = ownReply(xcb_query_extension_reply(
             connection, xcb_query_extension(connection, uint16_t(sizeof Name - 1), Name), nullptr));
-        return reply && reply->present;
+        if (reply && reply->present)
+            return true;
+        const QList<QScreen *> screens = QGuiApplication::screens();
+        return std::any_of(screens.cbegin(), screens.cend(), [](const QScreen *screen) {
+            return screen->name().startsWith(QLatin1String(Name));
+        });
     }();
     return xwayland;
 }
