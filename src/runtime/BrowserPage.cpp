@@ -1,5 +1,7 @@
 #include "runtime/BrowserPage.h"
 
+#include "runtime/EngineProxy.h"
+
 #include "runtime/CertificateTrust.h"
 #include "runtime/PageDialogs.h"
 #include "runtime/PagePrinting.h"
@@ -142,6 +144,10 @@ void BrowserPage::connectQuestions()
     connect(this, &QWebEnginePage::authenticationRequired, this,
             [this](const QUrl &url, QAuthenticator *authenticator) {
                 AnswerAuthentication(dialogOwner(), url, authenticator);
+            });
+    connect(this, &QWebEnginePage::proxyAuthenticationRequired, this,
+            [this](const QUrl &url, QAuthenticator *authenticator, const QString &proxyHost) {
+                AnswerProxyAuthentication(dialogOwner(), url, authenticator, proxyHost);
             });
 #if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
     connect(

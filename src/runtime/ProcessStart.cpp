@@ -12,6 +12,7 @@
 #include "runtime/BrowserPage.h"
 #include "runtime/CertificateTrust.h"
 #include "runtime/EngineLanguage.h"
+#include "runtime/EngineProxy.h"
 #include "runtime/RenderingPath.h"
 #include "runtime/RuntimeFiles.h"
 
@@ -127,6 +128,7 @@ void TCefApplication::prepareEngineEnvironment()
     SelectRenderingPath();
     SelectPageAccessibility();
     SelectEngineLanguage();
+    SelectProxy();
 }
 
 void TCefApplication::initializeGlobalContext()
