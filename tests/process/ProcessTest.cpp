@@ -8,11 +8,14 @@
 #include "support/ProgramProcess.h"
 #include "support/ProgramStacks.h"
 #include "support/ScreenWatch.h"
+#include "support/SmallDisk.h"
 #include "support/TemporaryFolder.h"
 #include "support/WindowClose.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMultiHash>
@@ -548,5 +551,181 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<RenderingSettingCase> &caseInfo) {
         return std::string(caseInfo.param.name);
     });
+
+// ---------------------------------------------------------------- downloads
+
+// The desktop's download folder, as user-dirs.dirs names it, for a program whose
+// XDG_CONFIG_HOME is the folder's "config".
+void nameDownloadFolder(const TemporaryFolder &folder, const QString &downloads)
+{
+    QDir().mkpath(folder.file(QStringLiteral("config")));
+    QFile dirs(folder.file(QStringLiteral("config/user-dirs.dirs")));
+    ASSERT_TRUE(dirs.open(QIODevice::WriteOnly));
+    dirs.write("XDG_DOWNLOAD_DIR=\"" + QFile::encodeName(downloads) + "\"\n");
+}
+
+// A file the service sends as a download, under the name `filename*` gives it.
+QJsonObject downloadReply(const QByteArray &body, const QString &encodedName)
+{
+    return QJsonObject{
+        {QStringLiteral("body_b64"), QString::fromLatin1(body.toBase64())},
+        {QStringLiteral("headers"),
+         QJsonArray{QJsonArray{QStringLiteral("Content-Type"), QStringLiteral("text/csv")},
+                    QJsonArray{QStringLiteral("Content-Disposition"),
+                               QStringLiteral("attachment; filename=\"report.csv\"; "
+                                              "filename*=UTF-8''") +
+                                   encodedName}}}};
+}
+
+// A start page that asks for each path as a download, one after the other.
+QString startPageDownloading(const QStringList &paths)
+{
+    QString frames;
+    for (qsizetype i = 0; i < paths.size(); ++i)
+        frames += QStringLiteral("setTimeout(function () { var f = "
+                                 "document.createElement('iframe'); f.src = '%1'; "
+                                 "document.body.appendChild(f); }, %2);")
+                      .arg(paths.at(i))
+                      .arg(300 + 700 * i);
+    return QStringLiteral("<body style='margin:0;background:#123456'><script>") + frames +
+           QStringLiteral("</script></body>");
+}
+
+// Signs the remembered user in, as a returning user does, and waits for the start page.
+void signIn(QProcess &program, const LocalService &service)
+{
+    const QString loginWindow = WaitForLoginWindow();
+    ASSERT_FALSE(loginWindow.isEmpty()) << ReportProgramWithoutWindow(program, LoginWindowName);
+    QThread::msleep(500);
+    ClickIn(loginWindow, QPoint(212, 312));
+    LocalService &asked = const_cast<LocalService &>(service);
+    for (int i = 0; i < 150 && asked.requestsFor(QStringLiteral("/appdelphi/index.php")).isEmpty();
+         ++i)
+        QThread::msleep(100);
+    ASSERT_FALSE(asked.requestsFor(QStringLiteral("/appdelphi/index.php")).isEmpty());
+}
+
+QStringList texts(const QList<QJsonObject> &dialogs, const QString &containing)
+{
+    QStringList found;
+    for (const QJsonObject &dialog : dialogs) {
+        const QString text = dialog.value(QStringLiteral("text")).toString();
+        if (text.contains(containing))
+            found << text;
+    }
+    return found;
+}
+
+void endProgram(QProcess &program)
+{
+    program.terminate();
+    if (!program.waitForFinished(10000)) {
+        program.kill();
+        program.waitForFinished(5000);
+    }
+}
+
+const QString ReportName = QStringLiteral("گزارش فروش.csv");
+const QString EncodedReportName = QString::fromLatin1(ReportName.toUtf8().toPercentEncoding());
+
+TEST(Downloads, TwoOfOneNameArriveWholeAndOneCutShortLeavesNoFile)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        GTEST_SKIP() << "needs a display";
+    TemporaryFolder folder;
+    const QString downloads = folder.file(QStringLiteral("دریافت‌ها"));
+    nameDownloadFolder(folder, downloads);
+    LocalService service;
+    const QByteArray first = QByteArray("کد,مبلغ\n1,2500000\n").repeated(200);
+    const QByteArray second = QByteArray("کد,مبلغ\n2,9100000\n").repeated(300);
+    service.setReply(QStringLiteral("/files/first"), downloadReply(first, EncodedReportName));
+    service.setReply(QStringLiteral("/files/second"), downloadReply(second, EncodedReportName));
+    // A name that tries to leave the folder, on a reply the server cuts off.
+    QJsonObject cut = downloadReply(QByteArray(4096, 'x'), QStringLiteral("..%2F..%2Fcut.csv"));
+    QJsonArray cutHeaders = cut.value(QStringLiteral("headers")).toArray();
+    cutHeaders.append(QJsonArray{QStringLiteral("Content-Length"), QStringLiteral("500000")});
+    cut.insert(QStringLiteral("headers"), cutHeaders);
+    cut.insert(QStringLiteral("close_after"), true);
+    service.setReply(QStringLiteral("/files/cut"), cut);
+    service.setTextReply(
+        QStringLiteral("/appdelphi/index.php"),
+        startPageDownloading({QStringLiteral("/files/first"), QStringLiteral("/files/second"),
+                              QStringLiteral("/files/cut")}));
+    rememberCredentials(folder);
+
+    QProcess program;
+    startProgram(program, serviceEnvironment(folder, service), folder);
+    ASSERT_TRUE(program.waitForStarted(10000));
+    signIn(program, service);
+
+    const QDir saved(downloads);
+    const QString firstPath = saved.filePath(ReportName);
+    const QString secondPath = saved.filePath(QStringLiteral("گزارش فروش (1).csv"));
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 30000 &&
+           (texts(dialogsShown(folder), QStringLiteral("ذخیره شد")).size() < 2 ||
+            texts(dialogsShown(folder), QStringLiteral("دریافت نشد")).isEmpty()))
+        QThread::msleep(200);
+    endProgram(program);
+
+    // Each arrived whole under the server's Persian name, the second beside the first.
+    const QByteArray firstSaved = readAll(firstPath);
+    const QByteArray secondSaved = readAll(secondPath);
+    EXPECT_TRUE((firstSaved == first && secondSaved == second) ||
+                (firstSaved == second && secondSaved == first))
+        << saved.entryList(QDir::Files | QDir::Hidden).join(QLatin1Char(' ')).toStdString();
+    // Nothing else: no partial file, nothing of the one cut short, nothing outside.
+    EXPECT_EQ(saved.entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot).size(), 2)
+        << saved.entryList(QDir::Files | QDir::Hidden).join(QLatin1Char(' ')).toStdString();
+    EXPECT_FALSE(QFileInfo::exists(folder.file(QStringLiteral("cut.csv"))));
+
+    const QList<QJsonObject> dialogs = dialogsShown(folder);
+    const QStringList notices = texts(dialogs, QStringLiteral("ذخیره شد"));
+    ASSERT_EQ(notices.size(), 2) << program.readAllStandardError().toStdString();
+    EXPECT_TRUE(notices.first().contains(QDir::toNativeSeparators(downloads)));
+    const QStringList failures = texts(dialogs, QStringLiteral("دریافت نشد"));
+    ASSERT_EQ(failures.size(), 1);
+    EXPECT_TRUE(failures.first().contains(QStringLiteral("cut.csv")))
+        << failures.first().toStdString();
+    EXPECT_TRUE(failures.first().contains(QStringLiteral("اتصال با سرور قطع شد")))
+        << failures.first().toStdString();
+}
+
+TEST(Downloads, OneOntoAFullDiskLeavesNoFileAndSaysSo)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        GTEST_SKIP() << "needs a display";
+    SmallDisk disk(64);
+    if (!disk.mounted())
+        GTEST_SKIP() << "needs a disk of its own (mounting a tmpfs)";
+    TemporaryFolder folder;
+    nameDownloadFolder(folder, disk.path());
+    LocalService service;
+    service.setReply(QStringLiteral("/files/large"),
+                     downloadReply(QByteArray(512 * 1024, 'x'), EncodedReportName));
+    service.setTextReply(QStringLiteral("/appdelphi/index.php"),
+                         startPageDownloading({QStringLiteral("/files/large")}));
+    rememberCredentials(folder);
+
+    QProcess program;
+    startProgram(program, serviceEnvironment(folder, service), folder);
+    ASSERT_TRUE(program.waitForStarted(10000));
+    signIn(program, service);
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 30000 &&
+           texts(dialogsShown(folder), QStringLiteral("دریافت نشد")).isEmpty())
+        QThread::msleep(200);
+    endProgram(program);
+
+    const QStringList failures = texts(dialogsShown(folder), QStringLiteral("دریافت نشد"));
+    ASSERT_EQ(failures.size(), 1) << program.readAllStandardError().toStdString();
+    EXPECT_TRUE(failures.first().contains(QStringLiteral("دیسک پر است")))
+        << failures.first().toStdString();
+    const QStringList left =
+        QDir(disk.path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+    EXPECT_TRUE(left.isEmpty()) << left.join(QLatin1Char(' ')).toStdString();
+}
 
 } // namespace
