@@ -4,6 +4,7 @@
 #include "platform/Settings.h"
 #include "runtime/RuntimeFiles.h"
 #include "service/Credentials.h"
+#include "support/CoveringWindow.h"
 #include "support/LocalService.h"
 #include "support/ProgramProcess.h"
 #include "support/ProgramStacks.h"
@@ -726,6 +727,117 @@ TEST(Downloads, OneOntoAFullDiskLeavesNoFileAndSaysSo)
     const QStringList left =
         QDir(disk.path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
     EXPECT_TRUE(left.isEmpty()) << left.join(QLatin1Char(' ')).toStdString();
+}
+
+// ---------------------------------------------------------------- one client per folder
+
+int versionChecks(LocalService &service)
+{
+    return int(service.requestsFor(QStringLiteral("/appdelphi/ver.php")).size());
+}
+
+TEST(OneInstance, ASecondStartBringsTheRunningClientToTheFrontAndEnds)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        GTEST_SKIP() << "needs a display";
+    TemporaryFolder folder;
+    LocalService service;
+    const QProcessEnvironment environment = serviceEnvironment(folder, service);
+    QProcess first;
+    startProgram(first, environment, folder);
+    ASSERT_TRUE(first.waitForStarted(10000));
+    const QString loginWindow = WaitForLoginWindow();
+    ASSERT_FALSE(loginWindow.isEmpty()) << ReportProgramWithoutWindow(first, LoginWindowName);
+    const uint32_t login = loginWindow.toUInt();
+
+    // The person works in another window, over the client's.
+    CoveringWindow other(QRect(0, 0, 1920, 1080));
+    ASSERT_TRUE(StackedAbove(other.id(), login));
+    ASSERT_EQ(FocusedWindow(), other.id());
+
+    QProcess second;
+    startProgram(second, environment, folder);
+    ASSERT_TRUE(second.waitForStarted(10000));
+    ASSERT_TRUE(second.waitForFinished(10000)) << "the second start did not end";
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0);
+    const QString secondErrors = QString::fromLocal8Bit(second.readAllStandardError());
+    EXPECT_TRUE(secondErrors.contains(QStringLiteral("brought to the front")))
+        << secondErrors.toStdString();
+    // It went no further: no engine set up, no version check of its own.
+    EXPECT_FALSE(secondErrors.contains(QStringLiteral("rendering path")));
+
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 10000 &&
+           !(StackedAbove(login, other.id()) && FocusedWindow() == login))
+        QThread::msleep(100);
+    EXPECT_TRUE(StackedAbove(login, other.id())) << "the login window did not come to the front";
+    EXPECT_EQ(FocusedWindow(), login);
+    EXPECT_EQ(versionChecks(service), 1);
+    EXPECT_EQ(first.state(), QProcess::Running);
+    endProgram(first);
+}
+
+TEST(OneInstance, TwoStartsAtOnceLeaveOneClient)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        GTEST_SKIP() << "needs a display";
+    TemporaryFolder folder;
+    LocalService service;
+    const QProcessEnvironment environment = serviceEnvironment(folder, service);
+    QProcess one;
+    QProcess two;
+    startProgram(one, environment, folder);
+    startProgram(two, environment, folder);
+    ASSERT_TRUE(one.waitForStarted(10000));
+    ASSERT_TRUE(two.waitForStarted(10000));
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 15000 && one.state() == QProcess::Running &&
+           two.state() == QProcess::Running) {
+        one.waitForFinished(50);
+        two.waitForFinished(50);
+    }
+    QProcess &ended = one.state() == QProcess::Running ? two : one;
+    QProcess &running = one.state() == QProcess::Running ? one : two;
+    ASSERT_EQ(ended.state(), QProcess::NotRunning) << "neither start ended";
+    EXPECT_EQ(ended.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(ended.exitCode(), 0);
+    ASSERT_EQ(running.state(), QProcess::Running) << "both starts ended";
+    ASSERT_FALSE(WaitForLoginWindow().isEmpty())
+        << ReportProgramWithoutWindow(running, LoginWindowName);
+    EXPECT_EQ(versionChecks(service), 1);
+    endProgram(running);
+}
+
+TEST(OneInstance, AClientThatCrashedLeavesNothingThatBlocksTheNextStart)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        GTEST_SKIP() << "needs a display";
+    TemporaryFolder folder;
+    LocalService service;
+    const QProcessEnvironment environment = serviceEnvironment(folder, service);
+    QProcess crashed;
+    startProgram(crashed, environment, folder);
+    ASSERT_TRUE(crashed.waitForStarted(10000));
+    ASSERT_FALSE(WaitForLoginWindow().isEmpty())
+        << ReportProgramWithoutWindow(crashed, LoginWindowName);
+    // Gone without a word, its lock and socket left behind.
+    ::kill(pid_t(crashed.processId()), SIGKILL);
+    crashed.waitForFinished(10000);
+    for (int i = 0; i < 100 && FindVisibleWindow(QStringLiteral("ورود به نرم افزار Quillmere"), 0);
+         ++i)
+        QThread::msleep(100);
+
+    QProcess next;
+    startProgram(next, environment, folder);
+    ASSERT_TRUE(next.waitForStarted(10000));
+    ASSERT_FALSE(WaitForLoginWindow().isEmpty())
+        << ReportProgramWithoutWindow(next, LoginWindowName);
+    EXPECT_EQ(next.state(), QProcess::Running);
+    EXPECT_EQ(versionChecks(service), 2);
+    endProgram(next);
 }
 
 } // namespace
