@@ -10,6 +10,7 @@
 #include "support/ProgramStacks.h"
 #include "support/ScreenWatch.h"
 #include "support/SmallDisk.h"
+#include "support/StandInProxy.h"
 #include "support/TemporaryFolder.h"
 #include "support/WindowClose.h"
 
@@ -839,5 +840,162 @@ TEST(OneInstance, AClientThatCrashedLeavesNothingThatBlocksTheNextStart)
     EXPECT_EQ(versionChecks(service), 2);
     endProgram(next);
 }
+
+// ---------------------------------------------------------------- through an office's proxy
+
+// A name that resolves nowhere: only the stand-in proxy reaches the service under it.
+const QString ProxiedServiceName = QStringLiteral("quillmere-service.invalid");
+
+struct ProxyCase
+{
+    const char *name;
+    // The proxy asks for this user and password; none: it asks for nothing.
+    const char *proxyUser;
+    const char *proxyPassword;
+    // Where the program is told of the proxy: the environment, or the setting (then the
+    // environment names a proxy that refuses every connection).
+    bool bySetting;
+    // What the person answers when asked.
+    const char *answeredPassword;
+    int questions;
+    bool signsIn;
+    friend void PrintTo(const ProxyCase &c, std::ostream *os) { *os << c.name; }
+};
+
+class ThroughAProxy : public testing::TestWithParam<ProxyCase>
+{};
+
+// Every process of the program's tree: the main process and the engine's below it.
+QList<qint64> processTree(qint64 root)
+{
+    QList<qint64> tree{root};
+    for (qsizetype i = 0; i < tree.size(); ++i) {
+        QProcess children;
+        children.start(QStringLiteral("pgrep"), {QStringLiteral("-P"), QString::number(tree[i])});
+        children.waitForFinished(5000);
+        for (const QString &pid : QString::fromLatin1(children.readAllStandardOutput())
+                                      .split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+            tree.append(pid.toLongLong());
+    }
+    return tree;
+}
+
+TEST_P(ThroughAProxy, SignInAndTheStartPageGoThroughTheProxyAlone)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        GTEST_SKIP() << "needs a display";
+    const ProxyCase &c = GetParam();
+    TemporaryFolder folder;
+    LocalService service({ProxiedServiceName});
+    service.setTextReply(QStringLiteral("/appdelphi/index.php"),
+                         QStringLiteral("<body style='margin:0;background:#123456'></body>"));
+    StandInProxy proxy(ProxiedServiceName, folder.file(QStringLiteral("proxy.jsonl")),
+                       QString::fromUtf8(c.proxyUser), QString::fromUtf8(c.proxyPassword));
+    QProcessEnvironment environment = serviceEnvironment(folder, service);
+    environment.insert(QStringLiteral("QUILLMERE_SERVICE_HOST"),
+                       ProxiedServiceName + QStringLiteral(":%1").arg(service.port()));
+    for (const char *name :
+         {"no_proxy", "NO_PROXY", "all_proxy", "ALL_PROXY", "HTTP_PROXY", "HTTPS_PROXY"})
+        environment.remove(QLatin1String(name));
+    const QString environmentProxy =
+        c.bySetting ? QStringLiteral("http://127.0.0.1:1") : proxy.address();
+    environment.insert(QStringLiteral("http_proxy"), environmentProxy);
+    environment.insert(QStringLiteral("https_proxy"), environmentProxy);
+    if (c.bySetting)
+        environment.insert(QStringLiteral("QUILLMERE_PROXY"), proxy.address());
+    environment.insert(QStringLiteral("QUILLMERE_DIALOG_ANSWER"), QStringLiteral("yes"));
+    environment.insert(QStringLiteral("QUILLMERE_DIALOG_USER"), QString::fromUtf8(c.proxyUser));
+    environment.insert(QStringLiteral("QUILLMERE_DIALOG_PASSWORD"),
+                       QString::fromUtf8(c.answeredPassword));
+    rememberCredentials(folder);
+
+    QProcess program;
+    startProgram(program, environment, folder);
+    ASSERT_TRUE(program.waitForStarted(10000));
+    if (c.signsIn) {
+        const QString loginWindow = WaitForLoginWindow();
+        ASSERT_FALSE(loginWindow.isEmpty()) << ReportProgramWithoutWindow(program, LoginWindowName);
+        QThread::msleep(500);
+        ScreenWatch startPage(ScreenWatch::ScreenCentre(), 0x123456);
+        ClickIn(loginWindow, QPoint(212, 312));
+        for (int i = 0; i < 150 && !startPage.seen(); ++i)
+            QThread::msleep(100);
+        EXPECT_TRUE(startPage.seen()) << "the start page did not reach the screen";
+    } else {
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < 30000 &&
+               texts(dialogsShown(folder), QStringLiteral("اتصال از راه پراکسی")).isEmpty())
+            QThread::msleep(200);
+    }
+
+    // The password is on no command line of the program's processes, and in no variable of
+    // their environment but the one this test answers the question from.
+    const QByteArray password = QByteArray(c.answeredPassword);
+    for (const qint64 pid : processTree(program.processId())) {
+        const QByteArray commandLine = readAll(QStringLiteral("/proc/%1/cmdline").arg(pid));
+        EXPECT_FALSE(!password.isEmpty() && commandLine.contains(password)) << "process " << pid;
+        for (const QByteArray &variable :
+             readAll(QStringLiteral("/proc/%1/environ").arg(pid)).split('\0')) {
+            if (!variable.startsWith("QUILLMERE_DIALOG_PASSWORD=")) {
+                EXPECT_FALSE(!password.isEmpty() && variable.contains(password))
+                    << variable.toStdString();
+            }
+        }
+    }
+    endProgram(program);
+    const QString errors = QString::fromLocal8Bit(program.readAllStandardError());
+    EXPECT_FALSE(!password.isEmpty() && errors.contains(QString::fromUtf8(password)));
+    EXPECT_TRUE(errors.contains(QStringLiteral("quillmere: proxy ") + proxy.address()))
+        << errors.toStdString();
+
+    const QList<QJsonObject> questions = [&] {
+        QList<QJsonObject> found;
+        for (const QJsonObject &dialog : dialogsShown(folder)) {
+            if (dialog.value(QStringLiteral("title")).toString() ==
+                QStringLiteral("ورود به پراکسی"))
+                found << dialog;
+        }
+        return found;
+    }();
+    EXPECT_EQ(questions.size(), c.questions);
+
+    const QList<QJsonObject> taken = proxy.requests();
+    const auto tookSignedIn = [&](const QString &method, const QString &pathOrTarget) {
+        return std::any_of(taken.begin(), taken.end(), [&](const QJsonObject &request) {
+            return request.value(QStringLiteral("method")).toString() == method &&
+                   request.value(QStringLiteral("target")).toString().contains(pathOrTarget) &&
+                   request.value(QStringLiteral("signed_in")).toBool();
+        });
+    };
+    if (c.signsIn) {
+        // The client's own exchanges and the engine's pages alike came through the proxy.
+        EXPECT_TRUE(tookSignedIn(QStringLiteral("GET"), QStringLiteral("/appdelphi/ver.php")));
+        EXPECT_TRUE(
+            tookSignedIn(QStringLiteral("GET"), QStringLiteral("/appdelphi/checklogin.php")));
+        EXPECT_TRUE(tookSignedIn(QStringLiteral("CONNECT"), ProxiedServiceName));
+        EXPECT_FALSE(service.requestsFor(QStringLiteral("/appdelphi/index.php")).isEmpty());
+        // The service gets the client's request as it would without a proxy.
+        const QList<LocalService::Request> checks =
+            service.requestsFor(QStringLiteral("/appdelphi/ver.php"));
+        ASSERT_FALSE(checks.isEmpty());
+        EXPECT_FALSE(checks.first().raw.contains("Proxy-")) << checks.first().raw.toStdString();
+    } else {
+        EXPECT_TRUE(service.requestsFor(QStringLiteral("/appdelphi/ver.php")).isEmpty());
+        EXPECT_EQ(texts(dialogsShown(folder), QStringLiteral("اتصال از راه پراکسی")).size(), 1);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Proxy, ThroughAProxy,
+                         testing::Values(ProxyCase{"environment", "", "", false, "", 0, true},
+                                         ProxyCase{"environment_with_password", "office",
+                                                   "se:cr@t %", false, "se:cr@t %", 1, true},
+                                         ProxyCase{"setting_over_environment", "office",
+                                                   "se:cr@t %", true, "se:cr@t %", 1, true},
+                                         ProxyCase{"wrong_password", "office", "se:cr@t %", false,
+                                                   "wrong", 3, false}),
+                         [](const testing::TestParamInfo<ProxyCase> &caseInfo) {
+                             return std::string(caseInfo.param.name);
+                         });
 
 } // namespace
