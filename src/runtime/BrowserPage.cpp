@@ -1,8 +1,7 @@
 #include "runtime/BrowserPage.h"
 
-#include "runtime/EngineProxy.h"
-
 #include "runtime/CertificateTrust.h"
+#include "runtime/EngineProxy.h"
 #include "runtime/PageDialogs.h"
 #include "runtime/PagePrinting.h"
 #include "runtime/PageRecovery.h"
