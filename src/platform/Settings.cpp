@@ -1,6 +1,6 @@
 #include "platform/Settings.h"
 
-#include "platform/Proxy.h"
+#include "platform/ProxyAddress.h"
 
 #include <QFile>
 #include <QFileInfo>
