@@ -78,9 +78,11 @@ void TForm1::Chromium1BeforeContextMenu(QObject *, const ICefBrowser &, const IC
 }
 
 void TForm1::Chromium1BeforeDownload(QObject *, const ICefBrowser &, const ICefDownloadItem &,
-                                     const QString &, ICefBeforeDownloadCallback &)
+                                     const QString &, ICefBeforeDownloadCallback &callback)
 {
-    // Downloads are dropped: the callback is not used, so nothing is saved or reported.
+    // An export, an invoice or a contract the service sends is the user's work: it is saved in
+    // the download folder, and the window says where.
+    callback.Cont(QString(), false);
 }
 
 void TForm1::Chromium1BeforePopup(QObject *, const ICefBrowser &, const ICefFrame &,

@@ -2,6 +2,7 @@
 
 #include "platform/CookieJar.h"
 #include "platform/ExchangeInput.h"
+#include "platform/Proxy.h"
 #include "platform/ReplyDecoding.h"
 #include "platform/SocketErrors.h"
 
@@ -45,11 +46,24 @@ QByteArray hostHeaderValue(const QUrl &url)
     return host;
 }
 
-bool isInterimStatus(const QByteArray &statusLine)
+QByteArray statusCodeOf(const QByteArray &statusLine)
 {
     const QList<QByteArray> parts = statusLine.split(' ');
-    return parts.size() > 1 && parts.at(1).startsWith('1');
+    return parts.size() > 1 ? parts.at(1) : QByteArray();
 }
+
+bool isInterimStatus(const QByteArray &statusLine)
+{
+    return statusCodeOf(statusLine).startsWith('1');
+}
+
+// The proxy's own reply asking for its password: not the service's reply, nor its cookies.
+bool isProxySignInStatus(const QByteArray &statusLine)
+{
+    return statusCodeOf(statusLine) == "407";
+}
+
+constexpr long ProxySignInStatus = 407;
 
 QString timedOutMessage()
 {
@@ -138,7 +152,8 @@ struct HttpClient::Private
     // Cookies count even when the status is a failure, as a browser keeps them too.
     bool finishHead()
     {
-        if (statusLine.isEmpty() || isInterimStatus(statusLine) || headComplete)
+        if (statusLine.isEmpty() || isInterimStatus(statusLine) ||
+            isProxySignInStatus(statusLine) || headComplete)
             return true;
         headComplete = true;
         try {
@@ -187,13 +202,33 @@ struct HttpClient::Private
         return 1;
     }
 
+    // The program's proxy for the address, or none; the environment's variables are not read
+    // here (the program's choice already took them into account).
+    void configureProxy(const std::optional<ProxyServer> &proxy,
+                        const std::optional<ProxyAnswer> &signIn)
+    {
+        const QByteArray proxyAddress = proxy ? proxy->address().toUtf8() : QByteArray();
+        curl_easy_setopt(curl, CURLOPT_PROXY, proxyAddress.constData());
+        curl_easy_setopt(curl, CURLOPT_NOPROXY, "");
+        if (proxy && signIn) {
+            // In memory only: libcurl keeps its own copy for the handle's life.
+            const QByteArray user = signIn->credentials.user.toUtf8();
+            const QByteArray password = signIn->credentials.password.toUtf8();
+            curl_easy_setopt(curl, CURLOPT_PROXYUSERNAME, user.constData());
+            curl_easy_setopt(curl, CURLOPT_PROXYPASSWORD, password.constData());
+            curl_easy_setopt(curl, CURLOPT_PROXYAUTH, long(CURLAUTH_ANY));
+        } else {
+            curl_easy_setopt(curl, CURLOPT_PROXYUSERNAME, nullptr);
+            curl_easy_setopt(curl, CURLOPT_PROXYPASSWORD, nullptr);
+        }
+    }
+
     void configure(const QByteArray &address, curl_slist *headers)
     {
         curl_easy_setopt(curl, CURLOPT_URL, address.constData());
         curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
         curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
         curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-        curl_easy_setopt(curl, CURLOPT_PROXY, "");
         curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
         curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
         curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(limits.connect.count()));
@@ -207,6 +242,17 @@ struct HttpClient::Private
         curl_easy_setopt(curl, CURLOPT_HEADERDATA, this);
         curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &Private::onBody);
         curl_easy_setopt(curl, CURLOPT_WRITEDATA, this);
+    }
+
+    // The proxy answered the request itself (or the tunnel's CONNECT) with 407.
+    bool proxyAskedForSignIn(CURLcode result)
+    {
+        long status = 0;
+        if (result == CURLE_OK)
+            curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+        if (status != ProxySignInStatus)
+            curl_easy_getinfo(curl, CURLINFO_HTTP_CONNECTCODE, &status);
+        return status == ProxySignInStatus;
     }
 
     [[noreturn]] void throwTransferError(CURLcode code)
@@ -298,14 +344,31 @@ QString HttpClient::Get(const QString &url)
     if (!cookie.isEmpty())
         headers.append("Cookie: " + cookie);
 
-    d->startExchange(target);
-    d->configure(address, headers.list);
+    // The request to the service carries no header of the proxy's: libcurl would add
+    // "Proxy-Connection" to a request that goes through one.
+    headers.append("Proxy-Connection:");
 
-    // Lives to the end of this call, so that the reply is taken whole (or its failure made)
-    // before the events queued meanwhile are processed.
-    const ExchangeInputGuard userInput;
-    const CURLcode result = curl_easy_perform(curl);
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
+    const std::optional<ProxyServer> proxy = ProgramProxy().proxyFor(target);
+    std::optional<ProxyAnswer> signIn = KnownProxyCredentials();
+    CURLcode result = CURLE_OK;
+    for (;;) {
+        d->startExchange(target);
+        d->configure(address, headers.list);
+        d->configureProxy(proxy, signIn);
+        {
+            // Lives to the end of the exchange, so that the reply is taken whole (or its
+            // failure made) before the events queued meanwhile are processed.
+            const ExchangeInputGuard userInput;
+            result = curl_easy_perform(curl);
+        }
+        curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
+        if (!proxy || !d->proxyAskedForSignIn(result))
+            break;
+        // Asked outside the exchange: the question takes the person's input.
+        signIn = ProxyCredentialsFor(nullptr, proxy->host, signIn ? signIn->attempt : 0);
+        if (!signIn)
+            throw HttpError(ProxyRefusedMessage(proxy->host));
+    }
 
     if (result != CURLE_OK)
         d->throwTransferError(result);

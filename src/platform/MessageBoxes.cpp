@@ -194,7 +194,7 @@ bool AskText(QWidget *owner, const QString &title, const QString &label, QString
 }
 
 bool AskCredentials(QWidget *owner, const QString &title, const QString &text, QString &user,
-                    QString &password)
+                    QString &password, const CredentialsAnswered &answered)
 {
     QDialog dialog(dialogOwner(owner));
     prepareOwnedDialog(dialog, title);
@@ -216,6 +216,12 @@ bool AskCredentials(QWidget *owner, const QString &title, const QString &text, Q
     QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
     QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
     layout->addWidget(buttons);
+    if (answered) {
+        QObject::connect(
+            &dialog, &QDialog::finished, &dialog, [&answered, userEdit, passwordEdit](int result) {
+                answered(result == QDialog::Accepted, userEdit->text(), passwordEdit->text());
+            });
+    }
     const int result = RunAutomatedDialog(dialog, {title, text, QMessageBox::Question},
                                           [userEdit, passwordEdit](QDialog &shown) {
                                               if (!automationAnswers.yes) {

@@ -68,9 +68,13 @@ bool AskQuestion(QWidget *owner, const QString &title, const QString &text, cons
                  const QString &no);
 // A line of text; false when cancelled.
 bool AskText(QWidget *owner, const QString &title, const QString &label, QString &text);
-// A user name and password; false when cancelled.
+// A user name and password; false when cancelled. `answered`, when given, learns the answer
+// as soon as the dialog closes, before this returns: a nested event loop run meanwhile (a
+// caller waiting for the same answer) gets it without waiting for this call's return.
+using CredentialsAnswered =
+    std::function<void(bool given, const QString &user, const QString &password)>;
 bool AskCredentials(QWidget *owner, const QString &title, const QString &text, QString &user,
-                    QString &password);
+                    QString &password, const CredentialsAnswered &answered = {});
 
 enum class TFileChoice
 {

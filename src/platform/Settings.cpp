@@ -1,5 +1,7 @@
 #include "platform/Settings.h"
 
+#include "platform/ProxyAddress.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QHostAddress>
@@ -145,6 +147,18 @@ std::optional<QString> parseLanguage(const QString &value, QString &problem)
     return std::nullopt;
 }
 
+// `direct`, or a proxy's address, which may carry a user name and password.
+std::optional<QString> parseProxy(const QString &value, QString &problem)
+{
+    if (value.trimmed().compare(QLatin1String("direct"), Qt::CaseInsensitive) == 0)
+        return value.trimmed();
+    if (ParseProxyAddress(value, problem))
+        return value.trimmed();
+    problem = QStringLiteral("is neither \"direct\" nor a proxy address (such as "
+                             "\"http://host:3128\")");
+    return std::nullopt;
+}
+
 std::optional<int> parseMilliseconds(const QString &value, int least, QString &problem)
 {
     bool ok = false;
@@ -207,6 +221,7 @@ constexpr char RenderingName[] = "QUILLMERE_RENDERING";
 constexpr char AccessibilityName[] = "QUILLMERE_ACCESSIBILITY";
 constexpr char LanguageName[] = "QUILLMERE_LANGUAGE";
 constexpr char KeyringWaitName[] = "QUILLMERE_KEYRING_WAIT_MS";
+constexpr char ProxyName[] = "QUILLMERE_PROXY";
 constexpr char DialogLogName[] = "QUILLMERE_DIALOG_LOG";
 constexpr char DialogCloseName[] = "QUILLMERE_DIALOG_CLOSE_MS";
 constexpr char DialogAnswerName[] = "QUILLMERE_DIALOG_ANSWER";
@@ -273,6 +288,16 @@ QList<SettingDefinition> makeTable()
                         "(see \"Security notes\")."),
          QStringLiteral("60000 (60 s)"), problemsOf(parseKeyringWait),
          QStringLiteral("each call waits at most %1 ms").arg(DefaultKeyringWaitMs)},
+        {ProxyName, S::Program,
+         QStringLiteral(
+             "The proxy of the client's own exchanges and of every browser alike: `direct` (no "
+             "proxy), or the proxy's address (`http://host:3128`, `socks5://host:1080`, with "
+             "`user:password@` if it needs them), in place of whatever the environment and the "
+             "desktop say. Loopback addresses always go direct. See \"Proxy\"."),
+         QStringLiteral("from `http_proxy`, `https_proxy`, `all_proxy` and `no_proxy`, else the "
+                        "desktop's proxy setting"),
+         problemsOf(parseProxy), QStringLiteral("the proxy is chosen as without the setting"),
+         false},
 
         {DialogLogName, S::TestAutomation,
          QStringLiteral(

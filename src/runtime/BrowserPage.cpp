@@ -1,6 +1,7 @@
 #include "runtime/BrowserPage.h"
 
 #include "runtime/CertificateTrust.h"
+#include "runtime/EngineProxy.h"
 #include "runtime/PageDialogs.h"
 #include "runtime/PagePrinting.h"
 #include "runtime/PageRecovery.h"
@@ -142,6 +143,10 @@ void BrowserPage::connectQuestions()
     connect(this, &QWebEnginePage::authenticationRequired, this,
             [this](const QUrl &url, QAuthenticator *authenticator) {
                 AnswerAuthentication(dialogOwner(), url, authenticator);
+            });
+    connect(this, &QWebEnginePage::proxyAuthenticationRequired, this,
+            [this](const QUrl &url, QAuthenticator *authenticator, const QString &proxyHost) {
+                AnswerProxyAuthentication(dialogOwner(), url, authenticator, proxyHost);
             });
 #if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
     connect(

@@ -21,6 +21,8 @@ public:
     // passed their checks and the engine has been set up. In a sub-process it runs that
     // sub-process to its end and returns false; ExitCode() then gives its result.
     bool StartMainProcess();
+    // Whether a command line is that of one of the engine's sub-processes (a --type switch).
+    static bool IsSubProcessCommandLine(int argc, char **argv);
     int ExitCode() const { return m_exitCode; }
 
     // Browsers can be created once the global context is ready. It becomes ready after the

@@ -339,7 +339,9 @@ struct ICefDownloadItem
     qint64 TotalBytes = -1;
 };
 
-// Continuing a download is opt-in: unless Cont is called, nothing is saved.
+// Continuing a download is opt-in: unless Cont is called, nothing is saved. Continued, it is
+// saved under the server's name (made safe and unused) in the folder `downloadPath` names, or
+// in the desktop's download folder when it is empty.
 class ICefBeforeDownloadCallback
 {
 public:

@@ -5,6 +5,7 @@
 #include "runtime/BufferPanel.h"
 #include "runtime/CEFWindowParent.h"
 #include "runtime/CefApplication.h"
+#include "runtime/Downloads.h"
 #include "runtime/FormPlacement.h"
 #include "runtime/OffscreenBrowser.h"
 #include "runtime/PageDialogs.h"
@@ -320,18 +321,15 @@ void TChromium::onDownloadRequested(const ICefBrowser &browser, QWebEngineDownlo
                           download->suggestedFileName(), download->mimeType(),
                           download->totalBytes()};
     ICefBeforeDownloadCallback callback;
+    // Without a handler of its own the component saves every download; a handler decides.
     if (OnBeforeDownload)
         OnBeforeDownload(this, browser, item, download->suggestedFileName(), callback);
+    else
+        callback.Cont(QString(), false);
     if (!callback.Continued())
         return; // not accepted: the engine drops the download
-    QString path = callback.DownloadPath();
-    if (path.isEmpty())
-        path = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation) +
-               QLatin1Char('/') + download->suggestedFileName();
-    const QFileInfo target(path);
-    download->setDownloadDirectory(target.absolutePath());
-    download->setDownloadFileName(target.fileName());
-    download->accept();
+    QWidget *owner = browser.IsValid() ? browser.m_state->page->dialogOwner() : nullptr;
+    SaveDownload(download, owner, callback.DownloadPath());
 }
 
 // ---------------------------------------------------------------- new windows

@@ -12,6 +12,7 @@
 #include "runtime/BrowserPage.h"
 #include "runtime/CertificateTrust.h"
 #include "runtime/EngineLanguage.h"
+#include "runtime/EngineProxy.h"
 #include "runtime/RenderingPath.h"
 #include "runtime/RuntimeFiles.h"
 
@@ -44,13 +45,18 @@ QString ownExecutablePath()
 
 } // namespace
 
-bool TCefApplication::isSubProcess() const
+bool TCefApplication::IsSubProcessCommandLine(int argc, char **argv)
 {
-    for (int i = 1; i < m_argc; ++i) {
-        if (std::strncmp(m_argv[i], "--type=", 7) == 0)
+    for (int i = 1; i < argc; ++i) {
+        if (std::strncmp(argv[i], "--type=", 7) == 0)
             return true;
     }
     return false;
+}
+
+bool TCefApplication::isSubProcess() const
+{
+    return IsSubProcessCommandLine(m_argc, m_argv);
 }
 
 int TCefApplication::runSubProcess()
@@ -127,6 +133,7 @@ void TCefApplication::prepareEngineEnvironment()
     SelectRenderingPath();
     SelectPageAccessibility();
     SelectEngineLanguage();
+    SelectProxy();
 }
 
 void TCefApplication::initializeGlobalContext()

@@ -4,6 +4,7 @@
 #include "browser/uMainForm.h"
 #include "platform/Application.h"
 #include "platform/Fonts.h"
+#include "platform/SingleInstance.h"
 #include "service/Unit2.h"
 #include "startup/Forms.h"
 #include "startup/Unit3.h"
@@ -34,6 +35,24 @@ void prepareApplicationObject()
                                  QStringLiteral("Noto Naskh Arabic"), QStringLiteral("Nazli")});
     SubstituteMissingFontFamily(QStringLiteral("Tahoma"), {QStringLiteral("DejaVu Sans"),
                                                            QStringLiteral("Noto Sans Arabic")});
+}
+
+// The window a later start brings to the front: a message box or question open, else the
+// window the person works in, as far as the program has come (main, login, splash).
+void bringProgramToFront()
+{
+    QWidget *front = QApplication::activeModalWidget();
+    for (QWidget *window : {static_cast<QWidget *>(MainForm), static_cast<QWidget *>(login),
+                            static_cast<QWidget *>(splash)}) {
+        if (!front && window && window->isVisible())
+            front = window;
+    }
+    if (!front)
+        return;
+    if (front->isMinimized())
+        front->setWindowState(front->windowState() & ~Qt::WindowMinimized);
+    front->raise();
+    front->activateWindow();
 }
 
 } // namespace
@@ -78,6 +97,7 @@ void ProgramWindows::showMainWindow()
 int RunApplication()
 {
     ProgramWindows windows;
+    ListenForLaterStarts(bringProgramToFront);
     windows.showMainWindow();
     if (ApplicationTerminated())
         return 0; // ended while the splash window was being shown

@@ -1,5 +1,6 @@
 #include "platform/ChildProcesses.h"
 #include "platform/Settings.h"
+#include "platform/SingleInstance.h"
 #include "runtime/CefApplication.h"
 #include "startup/Program.h"
 
@@ -18,6 +19,10 @@ int main(int argc, char *argv[])
         std::fputs(SettingsHelpText().toLocal8Bit().constData(), stdout);
         return 0;
     }
+    // A second start in the folder of a running client only brings that client to the front:
+    // no version check, no window, no engine.
+    if (!TCefApplication::IsSubProcessCommandLine(argc, argv) && !ClaimWorkingFolder())
+        return 0;
     CreateBrowserRuntime(argc, argv);
     int exitCode = 0;
     const bool mainProcess = GlobalCEFApp->StartMainProcess();

@@ -16,6 +16,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QTest>
 
 namespace {
@@ -156,25 +157,44 @@ TEST_F(BrowserWindows, ClosingTheMainWindowEndsTheProgram)
     EXPECT_TRUE(waitFor([] { return ApplicationTerminated(); }));
 }
 
-TEST_F(BrowserWindows, DocumentWindowDropsDownloadsSilently)
+// A page's download is saved in the download folder (without user-dirs.dirs, "Downloads" in
+// the home folder), and the window it came from says so: the main and the document window.
+TEST_F(BrowserWindows, DownloadsAreSavedAndAnnouncedInTheirWindow)
 {
     ScopedEnvironment home("HOME", folder.path());
+    ScopedEnvironment config("XDG_CONFIG_HOME", folder.file(QStringLiteral("no-user-dirs")));
     createQuietly();
-    Form1->show();
-    ASSERT_TRUE(waitFor([] { return Form1->Chromium1->Initialized(); }));
-    Form1->Chromium1->LoadURL(https(QStringLiteral("/demo/links.php")));
-    ASSERT_TRUE(waitForPage(Form1->Chromium1, https(QStringLiteral("/demo/links.php"))));
-    evaluate(Form1->Chromium1, QStringLiteral("document.getElementById('download').click(); true"));
+    const QString downloads = folder.file(QStringLiteral("Downloads"));
+    struct Case
+    {
+        QWidget *window;
+        TChromium *browser;
+        const char *savedAs;
+    };
+    const QList<Case> cases{{MainForm, MainForm->Chromium1, "file.bin"},
+                            {Form1, Form1->Chromium1, "file (1).bin"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.savedAs);
+        messageBoxes.clear();
+        c.window->show();
+        ASSERT_TRUE(waitFor([&] { return c.browser->Initialized(); }));
+        c.browser->LoadURL(https(QStringLiteral("/demo/links.php")));
+        ASSERT_TRUE(waitForPage(c.browser, https(QStringLiteral("/demo/links.php"))));
+        evaluate(c.browser, QStringLiteral("document.getElementById('download').click(); true"));
 
-    ASSERT_TRUE(
-        waitFor([&] { return !service.requestsFor(QStringLiteral("/demo/file.bin")).isEmpty(); }));
-    QTest::qWait(1500);
-    EXPECT_TRUE(messageBoxes.isEmpty());
-    const QStringList saved =
-        QDir(folder.path()).entryList({QStringLiteral("file.bin*")}, QDir::Files) +
-        QDir(folder.file(QStringLiteral("Downloads"))).entryList(QDir::Files);
-    EXPECT_TRUE(saved.isEmpty()) << saved.join(QLatin1Char(' ')).toStdString();
-    EXPECT_EQ(currentUrl(Form1->Chromium1), https(QStringLiteral("/demo/links.php")));
+        ASSERT_TRUE(waitFor([&] { return !messageBoxes.isEmpty(); }));
+        const ShownMessageBox notice = messageBoxes.first();
+        EXPECT_EQ(notice.owner, c.window);
+        EXPECT_TRUE(notice.text.contains(QLatin1String(c.savedAs))) << notice.text.toStdString();
+        EXPECT_TRUE(notice.text.contains(downloads)) << notice.text.toStdString();
+        QFile saved(QDir(downloads).filePath(QLatin1String(c.savedAs)));
+        ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+        EXPECT_EQ(saved.readAll(), QByteArray("\x00\x01quillmere download\x02\x03", 22));
+        // The page stays where it was.
+        EXPECT_EQ(currentUrl(c.browser), https(QStringLiteral("/demo/links.php")));
+        c.window->hide();
+    }
+    EXPECT_EQ(QDir(downloads).entryList(QDir::Files | QDir::Hidden).size(), 2);
 }
 
 TEST_F(BrowserWindows, ClosingTheDocumentWindowHidesItAndReturnsToThePreloaderPage)

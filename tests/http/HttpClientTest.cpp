@@ -1,10 +1,14 @@
 #include "platform/HttpClient.h"
+#include "platform/Proxy.h"
 #include "platform/SocketErrors.h"
 #include "support/LocalService.h"
+#include "support/StandInProxy.h"
+#include "support/TemporaryFolder.h"
 
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QProcessEnvironment>
 
 #include <gtest/gtest.h>
 
@@ -493,6 +497,98 @@ TEST(HttpClientFailures, ConnectionThatIsNeverAnsweredTimesOut)
                   QStringLiteral("http://127.0.0.1:%1/appdelphi/ver.php").arg(listener.port())),
         TimedOut);
     EXPECT_LT(took.elapsed(), 15000);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- through an office's proxy
+
+namespace {
+
+const QString ProxiedName = QStringLiteral("quillmere-service.invalid");
+
+// The program's proxy, as the start would choose it from the environment, for one test.
+class ProgramProxyScope
+{
+public:
+    explicit ProgramProxyScope(const QString &proxyAddress)
+    {
+        QProcessEnvironment environment;
+        environment.insert(QStringLiteral("http_proxy"), proxyAddress);
+        ResetProxyCredentials();
+        SetProgramProxy(ChooseProxy(environment, ProxiedName, {}));
+    }
+    ~ProgramProxyScope()
+    {
+        ResetProxyCredentials();
+        SetProgramProxy(ProxyChoice());
+    }
+    ProgramProxyScope(const ProgramProxyScope &) = delete;
+    ProgramProxyScope &operator=(const ProgramProxyScope &) = delete;
+};
+
+QByteArray exactRequest(const QString &host)
+{
+    return "GET /appdelphi/ver.php?appver=140305 HTTP/1.1\r\nHost: " + host.toLatin1() +
+           "\r\nAccept: text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8\r\n"
+           "User-Agent: Mozilla/3.0 (compatible; Indy Library)\r\n\r\n";
+}
+
+TEST(HttpClientThroughAProxy, TheServiceGetsTheSameRequestAsWithoutOne)
+{
+    TemporaryFolder folder;
+    LocalService service;
+    StandInProxy proxy(ProxiedName, folder.file(QStringLiteral("proxy.jsonl")));
+    const ProgramProxyScope chosen(proxy.address());
+    service.setTextReply(QStringLiteral("/appdelphi/ver.php"), QStringLiteral("ok"));
+    const QString host = ProxiedName + QStringLiteral(":%1").arg(service.port());
+
+    HttpClient client;
+    EXPECT_EQ(client.Get(QStringLiteral("http://") + host +
+                         QStringLiteral("/appdelphi/ver.php?appver=140305")),
+              QStringLiteral("ok"));
+    const auto requests = service.requestsFor(QStringLiteral("/appdelphi/ver.php"));
+    ASSERT_EQ(requests.size(), 1);
+    EXPECT_EQ(requests.first().raw, exactRequest(host));
+    ASSERT_EQ(proxy.requests().size(), 1);
+    EXPECT_EQ(proxy.requests().first().value(QStringLiteral("target")).toString(),
+              QStringLiteral("http://") + host +
+                  QStringLiteral("/appdelphi/ver.php?appver=140305"));
+}
+
+TEST(HttpClientThroughAProxy, APasswordInTheProxysAddressIsGivenAndNeverSentOn)
+{
+    TemporaryFolder folder;
+    LocalService service;
+    StandInProxy proxy(ProxiedName, folder.file(QStringLiteral("proxy.jsonl")),
+                       QStringLiteral("office"), QStringLiteral("p:ss@"));
+    const ProgramProxyScope chosen(
+        proxy.address().replace(QStringLiteral("//"), QStringLiteral("//office:p%3Ass%40@")));
+    service.setTextReply(QStringLiteral("/appdelphi/ver.php"), QStringLiteral("ok"));
+    const QString host = ProxiedName + QStringLiteral(":%1").arg(service.port());
+
+    HttpClient client;
+    EXPECT_EQ(client.Get(QStringLiteral("http://") + host +
+                         QStringLiteral("/appdelphi/ver.php?appver=140305")),
+              QStringLiteral("ok"));
+    const auto requests = service.requestsFor(QStringLiteral("/appdelphi/ver.php"));
+    ASSERT_EQ(requests.size(), 1);
+    EXPECT_EQ(requests.first().raw, exactRequest(host));
+    EXPECT_TRUE(proxy.requests().last().value(QStringLiteral("signed_in")).toBool());
+}
+
+TEST(HttpClientThroughAProxy, AProxyThatWantsAPasswordNobodyGivesEndsInItsMessage)
+{
+    TemporaryFolder folder;
+    LocalService service;
+    StandInProxy proxy(ProxiedName, folder.file(QStringLiteral("proxy.jsonl")),
+                       QStringLiteral("office"), QStringLiteral("secret"));
+    const ProgramProxyScope chosen(proxy.address());
+    HttpClient client;
+    EXPECT_EQ(failureOf(client, QStringLiteral("http://") + ProxiedName +
+                                    QStringLiteral(":%1/appdelphi/ver.php").arg(service.port())),
+              ProxyRefusedMessage(QStringLiteral("127.0.0.1")));
+    EXPECT_TRUE(service.log().isEmpty());
 }
 
 } // namespace

@@ -698,6 +698,9 @@ def main():
     parser.add_argument("--control", action="store_true",
                         help="take commands on standard input; end when it closes")
     parser.add_argument("--verbose", action="store_true", help="print each request's line")
+    parser.add_argument("--host-name", action="append", default=[],
+                        help="a further name its certificate holds (the proxy tests' name that "
+                        "only their proxy reaches)")
     parser.add_argument("--keep-certificates", action="store_true",
                         help="use the certificates already in --cert-dir (a restart that the "
                         "client, which trusts the first CA, must still trust)")
@@ -714,7 +717,7 @@ def main():
         if args.keep_certificates and all(os.path.exists(path) for path in kept):
             ca_file, cert_file, key_file = kept
         else:
-            ca_file, cert_file, key_file = make_certificates(cert_dir, [])
+            ca_file, cert_file, key_file = make_certificates(cert_dir, args.host_name)
         tls_context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
         tls_context.load_cert_chain(cert_file, key_file)
 

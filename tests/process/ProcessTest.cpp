@@ -4,15 +4,20 @@
 #include "platform/Settings.h"
 #include "runtime/RuntimeFiles.h"
 #include "service/Credentials.h"
+#include "support/CoveringWindow.h"
 #include "support/LocalService.h"
 #include "support/ProgramProcess.h"
 #include "support/ProgramStacks.h"
 #include "support/ScreenWatch.h"
+#include "support/SmallDisk.h"
+#include "support/StandInProxy.h"
 #include "support/TemporaryFolder.h"
 #include "support/WindowClose.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMultiHash>
@@ -548,5 +553,449 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<RenderingSettingCase> &caseInfo) {
         return std::string(caseInfo.param.name);
     });
+
+// ---------------------------------------------------------------- downloads
+
+// The desktop's download folder, as user-dirs.dirs names it, for a program whose
+// XDG_CONFIG_HOME is the folder's "config".
+void nameDownloadFolder(const TemporaryFolder &folder, const QString &downloads)
+{
+    QDir().mkpath(folder.file(QStringLiteral("config")));
+    QFile dirs(folder.file(QStringLiteral("config/user-dirs.dirs")));
+    ASSERT_TRUE(dirs.open(QIODevice::WriteOnly));
+    dirs.write("XDG_DOWNLOAD_DIR=\"" + QFile::encodeName(downloads) + "\"\n");
+}
+
+// A file the service sends as a download, under the name `filename*` gives it.
+QJsonObject downloadReply(const QByteArray &body, const QString &encodedName)
+{
+    return QJsonObject{
+        {QStringLiteral("body_b64"), QString::fromLatin1(body.toBase64())},
+        {QStringLiteral("headers"),
+         QJsonArray{QJsonArray{QStringLiteral("Content-Type"), QStringLiteral("text/csv")},
+                    QJsonArray{QStringLiteral("Content-Disposition"),
+                               QStringLiteral("attachment; filename=\"report.csv\"; "
+                                              "filename*=UTF-8''") +
+                                   encodedName}}}};
+}
+
+// A start page that asks for each path as a download, one after the other.
+QString startPageDownloading(const QStringList &paths)
+{
+    QString frames;
+    for (qsizetype i = 0; i < paths.size(); ++i)
+        frames += QStringLiteral("setTimeout(function () { var f = "
+                                 "document.createElement('iframe'); f.src = '%1'; "
+                                 "document.body.appendChild(f); }, %2);")
+                      .arg(paths.at(i))
+                      .arg(300 + 700 * i);
+    return QStringLiteral("<body style='margin:0;background:#123456'><script>") + frames +
+           QStringLiteral("</script></body>");
+}
+
+// Signs the remembered user in, as a returning user does, and waits for the start page.
+void signIn(QProcess &program, const LocalService &service)
+{
+    const QString loginWindow = WaitForLoginWindow();
+    ASSERT_FALSE(loginWindow.isEmpty()) << ReportProgramWithoutWindow(program, LoginWindowName);
+    QThread::msleep(500);
+    ClickIn(loginWindow, QPoint(212, 312));
+    LocalService &asked = const_cast<LocalService &>(service);
+    for (int i = 0; i < 150 && asked.requestsFor(QStringLiteral("/appdelphi/index.php")).isEmpty();
+         ++i)
+        QThread::msleep(100);
+    ASSERT_FALSE(asked.requestsFor(QStringLiteral("/appdelphi/index.php")).isEmpty());
+}
+
+QStringList texts(const QList<QJsonObject> &dialogs, const QString &containing)
+{
+    QStringList found;
+    for (const QJsonObject &dialog : dialogs) {
+        const QString text = dialog.value(QStringLiteral("text")).toString();
+        if (text.contains(containing))
+            found << text;
+    }
+    return found;
+}
+
+void endProgram(QProcess &program)
+{
+    program.terminate();
+    if (!program.waitForFinished(10000)) {
+        program.kill();
+        program.waitForFinished(5000);
+    }
+}
+
+const QString ReportName = QStringLiteral("گزارش فروش.csv");
+const QString EncodedReportName = QString::fromLatin1(ReportName.toUtf8().toPercentEncoding());
+
+TEST(Downloads, TwoOfOneNameArriveWholeAndOneCutShortLeavesNoFile)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        GTEST_SKIP() << "needs a display";
+    TemporaryFolder folder;
+    const QString downloads = folder.file(QStringLiteral("دریافت‌ها"));
+    nameDownloadFolder(folder, downloads);
+    LocalService service;
+    const QByteArray first = QByteArray("کد,مبلغ\n1,2500000\n").repeated(200);
+    const QByteArray second = QByteArray("کد,مبلغ\n2,9100000\n").repeated(300);
+    service.setReply(QStringLiteral("/files/first"), downloadReply(first, EncodedReportName));
+    service.setReply(QStringLiteral("/files/second"), downloadReply(second, EncodedReportName));
+    // A name that tries to leave the folder, on a reply the server cuts off.
+    QJsonObject cut = downloadReply(QByteArray(4096, 'x'), QStringLiteral("..%2F..%2Fcut.csv"));
+    QJsonArray cutHeaders = cut.value(QStringLiteral("headers")).toArray();
+    cutHeaders.append(QJsonArray{QStringLiteral("Content-Length"), QStringLiteral("500000")});
+    cut.insert(QStringLiteral("headers"), cutHeaders);
+    cut.insert(QStringLiteral("close_after"), true);
+    service.setReply(QStringLiteral("/files/cut"), cut);
+    service.setTextReply(
+        QStringLiteral("/appdelphi/index.php"),
+        startPageDownloading({QStringLiteral("/files/first"), QStringLiteral("/files/second"),
+                              QStringLiteral("/files/cut")}));
+    rememberCredentials(folder);
+
+    QProcess program;
+    startProgram(program, serviceEnvironment(folder, service), folder);
+    ASSERT_TRUE(program.waitForStarted(10000));
+    signIn(program, service);
+
+    const QDir saved(downloads);
+    const QString firstPath = saved.filePath(ReportName);
+    const QString secondPath = saved.filePath(QStringLiteral("گزارش فروش (1).csv"));
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 30000 &&
+           (texts(dialogsShown(folder), QStringLiteral("ذخیره شد")).size() < 2 ||
+            texts(dialogsShown(folder), QStringLiteral("دریافت نشد")).isEmpty()))
+        QThread::msleep(200);
+    endProgram(program);
+
+    // Each arrived whole under the server's Persian name, the second beside the first.
+    const QByteArray firstSaved = readAll(firstPath);
+    const QByteArray secondSaved = readAll(secondPath);
+    EXPECT_TRUE((firstSaved == first && secondSaved == second) ||
+                (firstSaved == second && secondSaved == first))
+        << saved.entryList(QDir::Files | QDir::Hidden).join(QLatin1Char(' ')).toStdString();
+    // Nothing else: no partial file, nothing of the one cut short, nothing outside.
+    EXPECT_EQ(saved.entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot).size(), 2)
+        << saved.entryList(QDir::Files | QDir::Hidden).join(QLatin1Char(' ')).toStdString();
+    EXPECT_FALSE(QFileInfo::exists(folder.file(QStringLiteral("cut.csv"))));
+
+    const QList<QJsonObject> dialogs = dialogsShown(folder);
+    const QStringList notices = texts(dialogs, QStringLiteral("ذخیره شد"));
+    ASSERT_EQ(notices.size(), 2) << program.readAllStandardError().toStdString();
+    EXPECT_TRUE(notices.first().contains(QDir::toNativeSeparators(downloads)));
+    const QStringList failures = texts(dialogs, QStringLiteral("دریافت نشد"));
+    ASSERT_EQ(failures.size(), 1);
+    EXPECT_TRUE(failures.first().contains(QStringLiteral("cut.csv")))
+        << failures.first().toStdString();
+    EXPECT_TRUE(failures.first().contains(QStringLiteral("اتصال با سرور قطع شد")))
+        << failures.first().toStdString();
+}
+
+TEST(Downloads, OneOntoAFullDiskLeavesNoFileAndSaysSo)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        GTEST_SKIP() << "needs a display";
+    SmallDisk disk(64);
+    if (!disk.mounted())
+        GTEST_SKIP() << "needs a disk of its own (mounting a tmpfs)";
+    TemporaryFolder folder;
+    nameDownloadFolder(folder, disk.path());
+    LocalService service;
+    service.setReply(QStringLiteral("/files/large"),
+                     downloadReply(QByteArray(512 * 1024, 'x'), EncodedReportName));
+    service.setTextReply(QStringLiteral("/appdelphi/index.php"),
+                         startPageDownloading({QStringLiteral("/files/large")}));
+    rememberCredentials(folder);
+
+    QProcess program;
+    startProgram(program, serviceEnvironment(folder, service), folder);
+    ASSERT_TRUE(program.waitForStarted(10000));
+    signIn(program, service);
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 30000 &&
+           texts(dialogsShown(folder), QStringLiteral("دریافت نشد")).isEmpty())
+        QThread::msleep(200);
+    endProgram(program);
+
+    const QStringList failures = texts(dialogsShown(folder), QStringLiteral("دریافت نشد"));
+    ASSERT_EQ(failures.size(), 1) << program.readAllStandardError().toStdString();
+    EXPECT_TRUE(failures.first().contains(QStringLiteral("دیسک پر است")))
+        << failures.first().toStdString();
+    const QStringList left =
+        QDir(disk.path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+    EXPECT_TRUE(left.isEmpty()) << left.join(QLatin1Char(' ')).toStdString();
+}
+
+// ---------------------------------------------------------------- one client per folder
+
+int versionChecks(LocalService &service)
+{
+    return int(service.requestsFor(QStringLiteral("/appdelphi/ver.php")).size());
+}
+
+TEST(OneInstance, ASecondStartBringsTheRunningClientToTheFrontAndEnds)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        GTEST_SKIP() << "needs a display";
+    TemporaryFolder folder;
+    LocalService service;
+    const QProcessEnvironment environment = serviceEnvironment(folder, service);
+    QProcess first;
+    startProgram(first, environment, folder);
+    ASSERT_TRUE(first.waitForStarted(10000));
+    const QString loginWindow = WaitForLoginWindow();
+    ASSERT_FALSE(loginWindow.isEmpty()) << ReportProgramWithoutWindow(first, LoginWindowName);
+    const uint32_t login = loginWindow.toUInt();
+
+    // The person works in another window, over the client's.
+    CoveringWindow other(QRect(0, 0, 1920, 1080));
+    ASSERT_TRUE(StackedAbove(other.id(), login));
+    ASSERT_EQ(FocusedWindow(), other.id());
+
+    QProcess second;
+    startProgram(second, environment, folder);
+    ASSERT_TRUE(second.waitForStarted(10000));
+    ASSERT_TRUE(second.waitForFinished(10000)) << "the second start did not end";
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0);
+    const QString secondErrors = QString::fromLocal8Bit(second.readAllStandardError());
+    EXPECT_TRUE(secondErrors.contains(QStringLiteral("brought to the front")))
+        << secondErrors.toStdString();
+    // It went no further: no engine set up, no version check of its own.
+    EXPECT_FALSE(secondErrors.contains(QStringLiteral("rendering path")));
+
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 10000 &&
+           !(StackedAbove(login, other.id()) && FocusedWindow() == login))
+        QThread::msleep(100);
+    EXPECT_TRUE(StackedAbove(login, other.id())) << "the login window did not come to the front";
+    EXPECT_EQ(FocusedWindow(), login);
+    EXPECT_EQ(versionChecks(service), 1);
+    EXPECT_EQ(first.state(), QProcess::Running);
+    endProgram(first);
+}
+
+TEST(OneInstance, TwoStartsAtOnceLeaveOneClient)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        GTEST_SKIP() << "needs a display";
+    TemporaryFolder folder;
+    LocalService service;
+    const QProcessEnvironment environment = serviceEnvironment(folder, service);
+    QProcess one;
+    QProcess two;
+    startProgram(one, environment, folder);
+    startProgram(two, environment, folder);
+    ASSERT_TRUE(one.waitForStarted(10000));
+    ASSERT_TRUE(two.waitForStarted(10000));
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 15000 && one.state() == QProcess::Running &&
+           two.state() == QProcess::Running) {
+        one.waitForFinished(50);
+        two.waitForFinished(50);
+    }
+    QProcess &ended = one.state() == QProcess::Running ? two : one;
+    QProcess &running = one.state() == QProcess::Running ? one : two;
+    ASSERT_EQ(ended.state(), QProcess::NotRunning) << "neither start ended";
+    EXPECT_EQ(ended.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(ended.exitCode(), 0);
+    ASSERT_EQ(running.state(), QProcess::Running) << "both starts ended";
+    ASSERT_FALSE(WaitForLoginWindow().isEmpty())
+        << ReportProgramWithoutWindow(running, LoginWindowName);
+    EXPECT_EQ(versionChecks(service), 1);
+    endProgram(running);
+}
+
+TEST(OneInstance, AClientThatCrashedLeavesNothingThatBlocksTheNextStart)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        GTEST_SKIP() << "needs a display";
+    TemporaryFolder folder;
+    LocalService service;
+    const QProcessEnvironment environment = serviceEnvironment(folder, service);
+    QProcess crashed;
+    startProgram(crashed, environment, folder);
+    ASSERT_TRUE(crashed.waitForStarted(10000));
+    ASSERT_FALSE(WaitForLoginWindow().isEmpty())
+        << ReportProgramWithoutWindow(crashed, LoginWindowName);
+    // Gone without a word, its lock and socket left behind.
+    ::kill(pid_t(crashed.processId()), SIGKILL);
+    crashed.waitForFinished(10000);
+    for (int i = 0; i < 100 && FindVisibleWindow(QStringLiteral("ورود به نرم افزار Quillmere"), 0);
+         ++i)
+        QThread::msleep(100);
+
+    QProcess next;
+    startProgram(next, environment, folder);
+    ASSERT_TRUE(next.waitForStarted(10000));
+    ASSERT_FALSE(WaitForLoginWindow().isEmpty())
+        << ReportProgramWithoutWindow(next, LoginWindowName);
+    EXPECT_EQ(next.state(), QProcess::Running);
+    EXPECT_EQ(versionChecks(service), 2);
+    endProgram(next);
+}
+
+// ---------------------------------------------------------------- through an office's proxy
+
+// A name that resolves nowhere: only the stand-in proxy reaches the service under it.
+const QString ProxiedServiceName = QStringLiteral("quillmere-service.invalid");
+
+struct ProxyCase
+{
+    const char *name;
+    // The proxy asks for this user and password; none: it asks for nothing.
+    const char *proxyUser;
+    const char *proxyPassword;
+    // Where the program is told of the proxy: the environment, or the setting (then the
+    // environment names a proxy that refuses every connection).
+    bool bySetting;
+    // What the person answers when asked.
+    const char *answeredPassword;
+    int questions;
+    bool signsIn;
+    friend void PrintTo(const ProxyCase &c, std::ostream *os) { *os << c.name; }
+};
+
+class ThroughAProxy : public testing::TestWithParam<ProxyCase>
+{};
+
+// Every process of the program's tree: the main process and the engine's below it.
+QList<qint64> processTree(qint64 root)
+{
+    QList<qint64> tree{root};
+    for (qsizetype i = 0; i < tree.size(); ++i) {
+        QProcess children;
+        children.start(QStringLiteral("pgrep"), {QStringLiteral("-P"), QString::number(tree[i])});
+        children.waitForFinished(5000);
+        for (const QString &pid : QString::fromLatin1(children.readAllStandardOutput())
+                                      .split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+            tree.append(pid.toLongLong());
+    }
+    return tree;
+}
+
+TEST_P(ThroughAProxy, SignInAndTheStartPageGoThroughTheProxyAlone)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        GTEST_SKIP() << "needs a display";
+    const ProxyCase &c = GetParam();
+    TemporaryFolder folder;
+    LocalService service({ProxiedServiceName});
+    service.setTextReply(QStringLiteral("/appdelphi/index.php"),
+                         QStringLiteral("<body style='margin:0;background:#123456'></body>"));
+    StandInProxy proxy(ProxiedServiceName, folder.file(QStringLiteral("proxy.jsonl")),
+                       QString::fromUtf8(c.proxyUser), QString::fromUtf8(c.proxyPassword));
+    QProcessEnvironment environment = serviceEnvironment(folder, service);
+    environment.insert(QStringLiteral("QUILLMERE_SERVICE_HOST"),
+                       ProxiedServiceName + QStringLiteral(":%1").arg(service.port()));
+    for (const char *name :
+         {"no_proxy", "NO_PROXY", "all_proxy", "ALL_PROXY", "HTTP_PROXY", "HTTPS_PROXY"})
+        environment.remove(QLatin1String(name));
+    const QString environmentProxy =
+        c.bySetting ? QStringLiteral("http://127.0.0.1:1") : proxy.address();
+    environment.insert(QStringLiteral("http_proxy"), environmentProxy);
+    environment.insert(QStringLiteral("https_proxy"), environmentProxy);
+    if (c.bySetting)
+        environment.insert(QStringLiteral("QUILLMERE_PROXY"), proxy.address());
+    environment.insert(QStringLiteral("QUILLMERE_DIALOG_ANSWER"), QStringLiteral("yes"));
+    environment.insert(QStringLiteral("QUILLMERE_DIALOG_USER"), QString::fromUtf8(c.proxyUser));
+    environment.insert(QStringLiteral("QUILLMERE_DIALOG_PASSWORD"),
+                       QString::fromUtf8(c.answeredPassword));
+    rememberCredentials(folder);
+
+    QProcess program;
+    startProgram(program, environment, folder);
+    ASSERT_TRUE(program.waitForStarted(10000));
+    if (c.signsIn) {
+        const QString loginWindow = WaitForLoginWindow();
+        ASSERT_FALSE(loginWindow.isEmpty()) << ReportProgramWithoutWindow(program, LoginWindowName);
+        QThread::msleep(500);
+        ScreenWatch startPage(ScreenWatch::ScreenCentre(), 0x123456);
+        ClickIn(loginWindow, QPoint(212, 312));
+        for (int i = 0; i < 150 && !startPage.seen(); ++i)
+            QThread::msleep(100);
+        EXPECT_TRUE(startPage.seen()) << "the start page did not reach the screen";
+    } else {
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < 30000 &&
+               texts(dialogsShown(folder), QStringLiteral("اتصال از راه پراکسی")).isEmpty())
+            QThread::msleep(200);
+    }
+
+    // The password is on no command line of the program's processes, and in no variable of
+    // their environment but the one this test answers the question from.
+    const QByteArray password = QByteArray(c.answeredPassword);
+    for (const qint64 pid : processTree(program.processId())) {
+        const QByteArray commandLine = readAll(QStringLiteral("/proc/%1/cmdline").arg(pid));
+        EXPECT_FALSE(!password.isEmpty() && commandLine.contains(password)) << "process " << pid;
+        for (const QByteArray &variable :
+             readAll(QStringLiteral("/proc/%1/environ").arg(pid)).split('\0')) {
+            if (!variable.startsWith("QUILLMERE_DIALOG_PASSWORD=")) {
+                EXPECT_FALSE(!password.isEmpty() && variable.contains(password))
+                    << variable.toStdString();
+            }
+        }
+    }
+    endProgram(program);
+    const QString errors = QString::fromLocal8Bit(program.readAllStandardError());
+    EXPECT_FALSE(!password.isEmpty() && errors.contains(QString::fromUtf8(password)));
+    EXPECT_TRUE(errors.contains(QStringLiteral("quillmere: proxy ") + proxy.address()))
+        << errors.toStdString();
+
+    const QList<QJsonObject> questions = [&] {
+        QList<QJsonObject> found;
+        for (const QJsonObject &dialog : dialogsShown(folder)) {
+            if (dialog.value(QStringLiteral("title")).toString() ==
+                QStringLiteral("ورود به پراکسی"))
+                found << dialog;
+        }
+        return found;
+    }();
+    EXPECT_EQ(questions.size(), c.questions);
+
+    const QList<QJsonObject> taken = proxy.requests();
+    const auto tookSignedIn = [&](const QString &method, const QString &pathOrTarget) {
+        return std::any_of(taken.begin(), taken.end(), [&](const QJsonObject &request) {
+            return request.value(QStringLiteral("method")).toString() == method &&
+                   request.value(QStringLiteral("target")).toString().contains(pathOrTarget) &&
+                   request.value(QStringLiteral("signed_in")).toBool();
+        });
+    };
+    if (c.signsIn) {
+        // The client's own exchanges and the engine's pages alike came through the proxy.
+        EXPECT_TRUE(tookSignedIn(QStringLiteral("GET"), QStringLiteral("/appdelphi/ver.php")));
+        EXPECT_TRUE(
+            tookSignedIn(QStringLiteral("GET"), QStringLiteral("/appdelphi/checklogin.php")));
+        EXPECT_TRUE(tookSignedIn(QStringLiteral("CONNECT"), ProxiedServiceName));
+        EXPECT_FALSE(service.requestsFor(QStringLiteral("/appdelphi/index.php")).isEmpty());
+        // The service gets the client's request as it would without a proxy.
+        const QList<LocalService::Request> checks =
+            service.requestsFor(QStringLiteral("/appdelphi/ver.php"));
+        ASSERT_FALSE(checks.isEmpty());
+        EXPECT_FALSE(checks.first().raw.contains("Proxy-")) << checks.first().raw.toStdString();
+    } else {
+        EXPECT_TRUE(service.requestsFor(QStringLiteral("/appdelphi/ver.php")).isEmpty());
+        EXPECT_EQ(texts(dialogsShown(folder), QStringLiteral("اتصال از راه پراکسی")).size(), 1);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Proxy, ThroughAProxy,
+                         testing::Values(ProxyCase{"environment", "", "", false, "", 0, true},
+                                         ProxyCase{"environment_with_password", "office",
+                                                   "se:cr@t %", false, "se:cr@t %", 1, true},
+                                         ProxyCase{"setting_over_environment", "office",
+                                                   "se:cr@t %", true, "se:cr@t %", 1, true},
+                                         ProxyCase{"wrong_password", "office", "se:cr@t %", false,
+                                                   "wrong", 3, false}),
+                         [](const testing::TestParamInfo<ProxyCase> &caseInfo) {
+                             return std::string(caseInfo.param.name);
+                         });
 
 } // namespace

@@ -8,6 +8,7 @@
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -32,8 +33,18 @@ QJsonObject parseObject(const std::string &line)
 
 } // namespace
 
-LocalService::LocalService()
+LocalService::LocalService(const QStringList &certificateNames)
 {
+    std::vector<std::string> arguments{"python3", QUILLMERE_LOCAL_SERVICE_SCRIPT, "--control"};
+    for (const QString &name : certificateNames) {
+        arguments.push_back("--host-name");
+        arguments.push_back(name.toStdString());
+    }
+    std::vector<char *> argv;
+    for (std::string &argument : arguments)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+
     int toChild[2];
     int fromChild[2];
     if (::pipe(toChild) != 0 || ::pipe(fromChild) != 0)
@@ -49,8 +60,7 @@ LocalService::LocalService()
         ::close(toChild[1]);
         ::close(fromChild[0]);
         ::close(fromChild[1]);
-        const char *script = QUILLMERE_LOCAL_SERVICE_SCRIPT;
-        ::execlp("python3", "python3", script, "--control", static_cast<char *>(nullptr));
+        ::execvp("python3", argv.data());
         ::_exit(127);
     }
     ::close(toChild[0]);

@@ -4,6 +4,7 @@
 #include <QJsonObject>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <cstdio>
 #include <sys/types.h>
@@ -14,7 +15,9 @@
 class LocalService
 {
 public:
-    LocalService();
+    // `certificateNames`: further host names its certificate holds besides localhost and
+    // 127.0.0.1 (a name that only a proxy reaches).
+    explicit LocalService(const QStringList &certificateNames = {});
     ~LocalService();
     LocalService(const LocalService &) = delete;
     LocalService &operator=(const LocalService &) = delete;

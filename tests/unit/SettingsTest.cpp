@@ -77,6 +77,13 @@ INSTANTIATE_TEST_SUITE_P(
         ValueCase{"keyring_wait_zero", "QUILLMERE_KEYRING_WAIT_MS", "0",
                   "QUILLMERE_KEYRING_WAIT_MS=\"0\" is not a number of milliseconds above 0; each "
                   "call waits at most 60000 ms."},
+        ValueCase{"proxy_direct", "QUILLMERE_PROXY", "Direct", {}},
+        ValueCase{"proxy_with_password", "QUILLMERE_PROXY", "http://office:secret@proxy:3128",
+                  {}},
+        // The value may carry a password: the line does not repeat it.
+        ValueCase{"proxy_of_another_scheme", "QUILLMERE_PROXY", "ftp://office:secret@proxy:21",
+                  "QUILLMERE_PROXY is neither \"direct\" nor a proxy address (such as "
+                  "\"http://host:3128\"); the proxy is chosen as without the setting."},
         ValueCase{"close_delay_zero", "QUILLMERE_DIALOG_CLOSE_MS", "0", {}},
         ValueCase{"close_delay_words", "QUILLMERE_DIALOG_CLOSE_MS", "soon",
                   "QUILLMERE_DIALOG_CLOSE_MS=\"soon\" is not a number of milliseconds; boxes "
