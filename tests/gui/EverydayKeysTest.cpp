@@ -315,3 +315,27 @@ TEST_F(RememberedZoom, EachWindowsZoomComesBackAfterARestart)
     ASSERT_TRUE(waitForPage(component, page));
     EXPECT_TRUE(pageZoomIs(90));
 }
+
+TEST_F(EverydayPage, ANotificationWithoutADesktopToShowItLeavesThePageAsItWas)
+{
+    // These tests run without a session bus: no notification service answers.
+    AutomatedAnswers answers;
+    answers.yes = true;
+    SetAutomatedAnswers(answers);
+    startSignedIn(QStringLiteral("/demo/everyday.php"));
+    component = MainForm->Chromium1;
+    evaluate(component, QStringLiteral("notify('آگهی تازه', 'در ونک'); true"));
+    ASSERT_TRUE(waitFor([&] {
+        return evaluate(component, QStringLiteral("Notification.permission")).toString() ==
+               QLatin1String("granted");
+    }));
+    for (int i = 0; i < 3; ++i)
+        evaluate(component, QStringLiteral("notify('آگهی تازه', 'در ونک'); true"));
+    QTest::qWait(1000);
+    EXPECT_EQ(evaluate(component, QStringLiteral("shownCount")).toInt(), 0);
+    // Only the permission question was asked; no error box.
+    EXPECT_EQ(messageTexts().size(), 1) << messageTexts().join(QLatin1Char('|')).toStdString();
+    // The window and its page go on answering.
+    EXPECT_EQ(evaluate(component, QStringLiteral("1 + 1")).toInt(), 2);
+    ASSERT_TRUE(MainForm->isVisible());
+}

@@ -394,8 +394,10 @@ class Pages:
             " if (['Control', 'Shift', 'Alt', 'Meta'].includes(e.key)) return; keysSeen.push(e.key);"
             " if (cancelKeys && (e.ctrlKey || e.altKey || /^F[0-9]+$/.test(e.key)"
             " || e.key === 'Escape')) e.preventDefault(); });"
+            " window.shownCount = 0; window.clicked = 0;"
             " window.notify = (title, body) => Notification.requestPermission().then("
-            " (answer) => { if (answer === 'granted') new Notification(title, {body}); return answer; });"
+            " (answer) => { if (answer === 'granted') { const made = new Notification(title, {body});"
+            " made.onshow = () => shownCount++; made.onclick = () => clicked++; } return answer; });"
             "</script>"
         )
         return html_reply(page("کلیدهای روزمره", content))
