@@ -503,6 +503,7 @@ void TChromium::openOffscreen(QWebEngineNewWindowRequest &request)
     auto state = newBrowserState(true);
     auto *browser = new OffscreenBrowser(this, this, state);
     browser->view()->setPage(newPage(state, browser->view()));
+    browser->keysLeftByPage()->installEventFilter(this);
     m_browsers.append(state);
     browser->start();
     state->page->openNewWindow(request);

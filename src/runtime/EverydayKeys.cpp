@@ -214,6 +214,9 @@ void EverydayKeys::showZoom()
 
 void EverydayKeys::focusPage()
 {
+    // A popup host's panel takes the keyboard for its page; a windowed browser takes it itself.
+    if (m_pageArea && m_pageArea->focusPolicy() != Qt::NoFocus)
+        m_pageArea->setFocus(Qt::OtherFocusReason);
     m_component->SetFocus(true);
 }
 
@@ -245,10 +248,15 @@ void EverydayKeys::stopsLoad(QObject *watched, const QKeyEvent *key)
 {
     auto *widget = qobject_cast<QWidget *>(watched);
     if (key->key() != Qt::Key_Escape || (key->modifiers() & ~Qt::KeypadModifier) != 0 || !widget ||
-        !m_pageArea || !m_pageArea->isAncestorOf(widget) || widget != QApplication::focusWidget() ||
+        !showsPage(widget) || widget != QApplication::focusWidget() ||
         !m_component->Browser().IsLoading())
         return;
     m_component->StopLoad();
+}
+
+bool EverydayKeys::showsPage(const QWidget *widget) const
+{
+    return m_pageArea && (widget == m_pageArea || m_pageArea->isAncestorOf(widget));
 }
 
 // Ctrl with the wheel over the page zooms it, a step for each notch.
@@ -256,8 +264,7 @@ bool EverydayKeys::wheelZooms(QObject *watched, QEvent *event)
 {
     auto *wheel = static_cast<QWheelEvent *>(event);
     auto *widget = qobject_cast<QWidget *>(watched);
-    if (!widget || !(wheel->modifiers() & Qt::ControlModifier) || !m_pageArea ||
-        !m_pageArea->isAncestorOf(widget))
+    if (!widget || !(wheel->modifiers() & Qt::ControlModifier) || !showsPage(widget))
         return false;
     // Taken by the widget under the pointer, which sees it first: it goes no further up.
     m_wheelTurn += wheel->angleDelta().y();

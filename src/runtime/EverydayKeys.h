@@ -1,7 +1,7 @@
 #pragma once
 
 // The keys every browser has, in a window that shows one page (the main and the document
-// window):
+// window, a popup host):
 //
 //   Ctrl+Plus, Ctrl+=, Ctrl+Minus, Ctrl+0, Ctrl+wheel   zoom in, out, back to 100 %
 //   Ctrl+F, F3, Shift+F3                               the find bar, next and previous match
@@ -89,6 +89,8 @@ private:
     void setZoom(int percent);
     void showZoom();
     void focusPage();
+    // The widget is the page area or lies in it.
+    bool showsPage(const QWidget *widget) const;
 
     QWidget *m_window;
     QWidget *m_pageArea;

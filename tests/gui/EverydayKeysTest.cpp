@@ -1,4 +1,5 @@
-// The keys every browser has, in the main and the document window, pressed on the real keyboard
+// The keys every browser has, in the main and the document window and a popup host, pressed on
+// the real keyboard
 // and wheel (xdotool): zoom (the page's own width in CSS pixels tells it), the find bar with
 // Persian and Latin text, reload, stop, and a page whose own handler keeps the keys. Back and
 // forward with Alt+Left and Alt+Right are tried with the program's own pages in the history
@@ -22,7 +23,18 @@ class EverydayPage : public PopupHosts
 protected:
     void useWindow(WindowKind kind)
     {
-        if (kind == WindowKind::Document) {
+        if (kind == WindowKind::PopupHost) {
+            // A popup of the main window's page, with window features, shows the page.
+            evaluate(MainForm->Chromium1, QStringLiteral("window.open('%1', 'quillmere_everyday',"
+                                                         " 'width=640,height=480'); true")
+                                              .arg(page));
+            host = waitForShownHost();
+            ASSERT_NE(host, nullptr);
+            window = host;
+            component = host->Chromium1;
+            keys = host->PageKeys;
+            area = host->Panel1;
+        } else if (kind == WindowKind::Document) {
             Form1->show();
             window = Form1;
             component = Form1->Chromium1;
@@ -38,13 +50,18 @@ protected:
 
     bool focusPage()
     {
+        if (host)
+            return focusHost(host);
         window->raise();
         window->activateWindow();
         component->SetFocus(true);
-        return waitFor([&] {
-            return QApplication::activeWindow() == window && QApplication::focusWidget() &&
-                   area->isAncestorOf(QApplication::focusWidget());
-        });
+        return waitFor([&] { return QApplication::activeWindow() == window && pageHasFocus(); });
+    }
+
+    bool pageHasFocus() const
+    {
+        QWidget *focused = QApplication::focusWidget();
+        return focused && (focused == area || area->isAncestorOf(focused));
     }
 
     static bool press(const QString &keys)
@@ -106,6 +123,7 @@ protected:
     TChromium *component = nullptr;
     EverydayKeys *keys = nullptr;
     QWidget *area = nullptr;
+    TChildForm *host = nullptr;
 };
 
 class EverydayKeysInWindow : public EverydayPage, public testing::WithParamInterface<WindowKind>
@@ -117,7 +135,8 @@ protected:
         startSignedIn();
         page = https(QStringLiteral("/demo/everyday.php") + query);
         useWindow(GetParam());
-        component->LoadURL(page);
+        if (!host)
+            component->LoadURL(page);
         ASSERT_TRUE(waitForPage(component, page));
         ASSERT_TRUE(focusPage());
     }
@@ -213,10 +232,7 @@ TEST_P(EverydayKeysInWindow, FindBarCountsPersianAndLatinMatchesAndStepsThroughT
 
     // Esc closes it and the page has the keyboard again: the next key reaches the page.
     ASSERT_TRUE(press(QStringLiteral("Escape")));
-    EXPECT_TRUE(waitFor([&] {
-        return !bar->isVisible() && QApplication::focusWidget() &&
-               area->isAncestorOf(QApplication::focusWidget());
-    }));
+    EXPECT_TRUE(waitFor([&] { return !bar->isVisible() && pageHasFocus(); }));
     evaluate(component, QStringLiteral("keysSeen.length = 0; true"));
     ASSERT_TRUE(press(QStringLiteral("k")));
     EXPECT_TRUE(waitFor([&] {
@@ -274,8 +290,7 @@ TEST_P(EverydayKeysInWindow, KeysThePageCancelsStayThePages)
     EXPECT_FALSE(keys->ZoomIndicator()->isVisible());
 }
 
-INSTANTIATE_TEST_SUITE_P(InTheMainAndTheDocumentWindow, EverydayKeysInWindow,
-                         testing::Values(WindowKind::Main, WindowKind::Document), WindowKindName);
+INSTANTIATE_TEST_SUITE_P(InEachKindOfWindow, EverydayKeysInWindow, EachWindowKind, WindowKindName);
 
 class RememberedZoom : public EverydayPage
 {};
