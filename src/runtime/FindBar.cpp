@@ -111,6 +111,8 @@ void FindBar::findAsTyped(const QString &text)
 
 void FindBar::showResult(int count, int activeMatch)
 {
+    if (isHidden())
+        return; // the end of finding, as the bar closed
     if (m_field->text().isEmpty()) {
         m_count->clear();
         m_field->setStyleSheet(QString());
