@@ -190,6 +190,16 @@ bool EverydayKeys::Run(EverydayCommand command)
     return false;
 }
 
+// Windows that share a name (the popup hosts) take the zoom another of them chose meanwhile.
+void EverydayKeys::takeRememberedZoom()
+{
+    const int remembered = ZoomSettings::Instance().ZoomOf(m_zoomName);
+    if (remembered == m_zoom)
+        return;
+    m_zoom = remembered;
+    m_component->SetZoomPct(remembered);
+}
+
 void EverydayKeys::setZoom(int percent)
 {
     if (percent != m_zoom) {
@@ -226,6 +236,8 @@ bool EverydayKeys::eventFilter(QObject *watched, QEvent *event)
         return true;
     if (event->type() == QEvent::KeyPress)
         stopsLoad(watched, static_cast<QKeyEvent *>(event));
+    if (event->type() == QEvent::Show && watched == m_window)
+        takeRememberedZoom();
     if (event->type() == QEvent::KeyPress &&
         watched == static_cast<QObject *>(m_findBar->field())) {
         // The bar's field types text; the keys that are not text still work there.

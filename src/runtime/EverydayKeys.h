@@ -87,6 +87,7 @@ private:
     bool wheelZooms(QObject *watched, QEvent *event);
     void stopsLoad(QObject *watched, const QKeyEvent *key);
     void setZoom(int percent);
+    void takeRememberedZoom();
     void showZoom();
     void focusPage();
     // The widget is the page area or lies in it.
