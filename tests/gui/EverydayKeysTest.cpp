@@ -354,3 +354,26 @@ TEST_F(EverydayPage, ANotificationWithoutADesktopToShowItLeavesThePageAsItWas)
     EXPECT_EQ(evaluate(component, QStringLiteral("1 + 1")).toInt(), 2);
     ASSERT_TRUE(MainForm->isVisible());
 }
+
+TEST_F(RememberedZoom, APopupHostOpenedLaterTakesTheZoomChosenInAnotherHost)
+{
+    startSignedIn();
+    page = https(QStringLiteral("/demo/everyday.php"));
+    useWindow(WindowKind::PopupHost);
+    ASSERT_TRUE(waitForPage(component, page));
+    ASSERT_TRUE(focusPage());
+    ASSERT_TRUE(press(QStringLiteral("ctrl+plus")));
+    ASSERT_TRUE(pageZoomIs(110));
+
+    // The next host was prepared before that zoom was chosen.
+    evaluate(MainForm->Chromium1,
+             QStringLiteral("window.open('%1', 'quillmere_second', 'width=600,height=400'); true")
+                 .arg(page));
+    host = waitForShownHost(2);
+    ASSERT_NE(host, nullptr);
+    component = host->Chromium1;
+    area = host->Panel1;
+    ASSERT_TRUE(waitForPage(component, page));
+    EXPECT_TRUE(pageZoomIs(110));
+    EXPECT_EQ(host->PageKeys->ZoomPct(), 110);
+}
