@@ -30,6 +30,13 @@ protected:
                                               .arg(page));
             host = waitForShownHost();
             ASSERT_NE(host, nullptr);
+            // The popup's address goes to the document window too once the popup's page has
+            // loaded: that load is over before the test looks at the service's requests.
+            ASSERT_TRUE(waitFor([&] {
+                const ICefBrowser document = Form1->Chromium1->Browser();
+                return document.IsValid() && !document.IsLoading() &&
+                       document.MainFrame().Url().contains(QLatin1String("/demo/everyday.php"));
+            }));
             window = host;
             component = host->Chromium1;
             keys = host->PageKeys;
