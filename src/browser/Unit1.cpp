@@ -4,6 +4,7 @@
 #include "platform/MessageBoxes.h"
 #include "runtime/CEFWindowParent.h"
 #include "runtime/Chromium.h"
+#include "runtime/EverydayKeys.h"
 #include "service/ServiceEndpoints.h"
 
 #include <QCloseEvent>
@@ -27,6 +28,7 @@ TForm1::TForm1(QWidget *parent)
     Chromium1->OnLoadError = std::bind_front(&TForm1::Chromium1LoadError, this);
     Chromium1->OnRenderProcessTerminated =
         std::bind_front(&TForm1::Chromium1RenderProcessTerminated, this);
+    PageKeys = new EverydayKeys(this, CEFWindowParent1, Chromium1, QStringLiteral("document"));
     RunHandler([this] { FormCreate(); });
 }
 

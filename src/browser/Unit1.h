@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <QWidget>
 
+class EverydayKeys;
 class TChromium;
 
 // The document window: a second browser window for the pages the main browser opens in a
@@ -26,6 +27,8 @@ public:
     TCEFWindowParent *CEFWindowParent1;
     TChromium *Chromium1;
     QTimer *Timer1;
+    // Zoom, find, reload, back and forward, stop.
+    EverydayKeys *PageKeys;
 
     void FormCreate();
     void FormShow();

@@ -11,6 +11,7 @@
 #include "popup/uChildForm.h"
 #include "runtime/CEFWindowParent.h"
 #include "runtime/Chromium.h"
+#include "runtime/EverydayKeys.h"
 #include "service/ServiceEndpoints.h"
 #include "service/SignedInCredentials.h"
 
@@ -46,6 +47,7 @@ TMainForm::TMainForm(const SignedInCredentials &credentials, QWidget *parent)
     Chromium1->OnRenderProcessTerminated =
         std::bind_front(&TMainForm::Chromium1RenderProcessTerminated, this);
     Chromium1->OnLoadEnd = std::bind_front(&TMainForm::Chromium1LoadEnd, this);
+    PageKeys = new EverydayKeys(this, CEFWindowParent1, Chromium1, QStringLiteral("main"));
     RunHandler([this] { FormCreate(); });
     // The message hook sees every event of the application before it is delivered: the keys
     // and wheel turns for popup hosts reach AppEventsMessage as messages.

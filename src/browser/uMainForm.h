@@ -21,6 +21,7 @@
 #include <memory>
 #include <mutex>
 
+class EverydayKeys;
 class ShowOrder;
 class TChromium;
 class TChildForm;
@@ -48,6 +49,8 @@ public:
     TCEFWindowParent *CEFWindowParent1;
     TChromium *Chromium1;
     QTimer *Timer1;
+    // Zoom, find, reload, back and forward, stop.
+    EverydayKeys *PageKeys;
 
     void FormCreate();
     void FormShow();

@@ -6,6 +6,7 @@
 #include "runtime/BufferPanel.h"
 #include "runtime/CefApplication.h"
 #include "runtime/Chromium.h"
+#include "runtime/EverydayKeys.h"
 #include "runtime/FormPlacement.h"
 
 #include <QCloseEvent>
@@ -40,6 +41,7 @@ TChildForm::TChildForm(QWidget *owner, TCancelsNewWindow cancelsNewWindow)
     layout()->activate();
     Panel1->installEventFilter(this);
     connectBrowserEvents();
+    PageKeys = new EverydayKeys(this, Panel1, Chromium1, QStringLiteral("popup"));
     RunHandler([this] { FormCreate(); });
 }
 

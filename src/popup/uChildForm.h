@@ -16,6 +16,7 @@
 #include <atomic>
 #include <functional>
 
+class EverydayKeys;
 class TChromium;
 
 // A popup host: a window of our own that shows one popup browser that the web application
@@ -45,6 +46,8 @@ public:
     Ui::ChildForm ui;
     TBufferPanel *Panel1;
     TChromium *Chromium1;
+    // Zoom, find, reload, back and forward, stop, as in the browser windows.
+    EverydayKeys *PageKeys;
 
     bool ClientInitialized() const { return FClientInitialized; }
     bool Closing() const { return FClosing; }

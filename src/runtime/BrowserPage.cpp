@@ -1,6 +1,7 @@
 #include "runtime/BrowserPage.h"
 
 #include "runtime/CertificateTrust.h"
+#include "runtime/DesktopNotifications.h"
 #include "runtime/EngineProxy.h"
 #include "runtime/PageDialogs.h"
 #include "runtime/PagePrinting.h"
@@ -25,6 +26,8 @@
 #include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
 #include <QWebEngineUrlRequestInfo>
+
+#include <cstring>
 
 namespace runtime_detail {
 
@@ -107,6 +110,19 @@ BrowserPage::BrowserPage(QWebEngineProfile *profile, std::shared_ptr<BrowserStat
 #if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
     watchBlankWindows();
 #endif
+    watchNotifications();
+}
+
+void BrowserPage::watchNotifications()
+{
+    // The engine tells the notification's origin only; the page says which page it is.
+    QWebEngineScript script;
+    script.setName(QStringLiteral("quillmere-notifications"));
+    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    script.setWorldId(QWebEngineScript::MainWorld);
+    script.setRunsOnSubFrames(true);
+    script.setSourceCode(NotificationMarkerScript());
+    scripts().insert(script);
 }
 
 #if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
@@ -283,6 +299,10 @@ void BrowserPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const 
         return;
     }
 #endif
+    if (message.startsWith(QLatin1String(NotificationMadeMessage))) {
+        NoteNotificationMade(this, message.mid(qsizetype(std::strlen(NotificationMadeMessage))));
+        return;
+    }
     // The retry button of the program's own page; from any other page the text means nothing.
     if (message == QLatin1String(ErrorPageRetryMessage) && m_recovery->showsOwnPage() &&
         url().scheme() == QLatin1String("data"))

@@ -93,6 +93,7 @@ protected:
 
 private:
     void connectQuestions();
+    void watchNotifications();
     void reportRequest(const QUrl &url, bool mainFrame);
     void reportLoadEnd(const QWebEngineLoadingInfo &info);
     void reportRendererExit(RenderProcessTerminationStatus status);

@@ -6,6 +6,7 @@
 #include "runtime/CEFWindowParent.h"
 #include "runtime/CefApplication.h"
 #include "runtime/Downloads.h"
+#include "runtime/EverydayKeys.h"
 #include "runtime/FormPlacement.h"
 #include "runtime/OffscreenBrowser.h"
 #include "runtime/PageDialogs.h"
@@ -13,11 +14,16 @@
 #include "runtime/PageRecovery.h"
 
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QStandardPaths>
 #include <QTimer>
 #include <QWebEngineDownloadRequest>
+#include <QWebEngineFindTextResult>
+#include <QWebEngineHistory>
 #include <QWebEngineNewWindowRequest>
 #include <QWebEngineSettings>
+
+#include <algorithm>
 
 using namespace runtime_detail;
 
@@ -107,6 +113,16 @@ BrowserPage *TChromium::newPage(std::shared_ptr<BrowserState> state, QObject *pa
         if (self)
             self->browserDestroyed(state);
     });
+    applyZoom(page);
+    // The engine keeps a page's zoom for the pages it goes on to; where a new renderer takes
+    // the page over, it is given again.
+    connect(page, &QWebEnginePage::loadFinished, this, [this, page] { applyZoom(page); });
+    connect(page, &QWebEnginePage::findTextFinished, this,
+            [this, state](const QWebEngineFindTextResult &result) {
+                if (OnFindResult)
+                    OnFindResult(this, ICefBrowser(state), m_findIdentifier,
+                                 result.numberOfMatches(), TCefRect(), result.activeMatch(), true);
+            });
     return page;
 }
 
@@ -123,6 +139,8 @@ bool TChromium::CreateBrowser(TCEFWindowParent *parent, const QString &, void *,
     auto *view = new BrowserView(parent);
     view->setPage(newPage(state, view));
     parent->setBrowserWindow(view);
+    // The engine hands the keys the page did not take to the view's parent.
+    parent->installEventFilter(this);
     // Like the engine's own browsers, creation completes on a later turn of the event loop.
     QTimer::singleShot(0, this, [this, state] { completeCreation(state); });
     return true;
@@ -332,6 +350,108 @@ void TChromium::onDownloadRequested(const ICefBrowser &browser, QWebEngineDownlo
     SaveDownload(download, owner, callback.DownloadPath());
 }
 
+// ---------------------------------------------------------------- what the person does with
+// the page: history, loading, zoom, finding, the keys the page left
+
+void TChromium::Reload()
+{
+    if (BrowserPage *page = firstPage())
+        page->triggerAction(QWebEnginePage::Reload);
+}
+
+void TChromium::StopLoad()
+{
+    if (BrowserPage *page = firstPage())
+        page->triggerAction(QWebEnginePage::Stop);
+}
+
+// A step through the history reaches the program's own pages like any other: the page's
+// recovery passes over them, as for the mouse's back and forward buttons.
+void TChromium::GoBack()
+{
+    if (BrowserPage *page = firstPage())
+        page->triggerAction(QWebEnginePage::Back);
+}
+
+void TChromium::GoForward()
+{
+    if (BrowserPage *page = firstPage())
+        page->triggerAction(QWebEnginePage::Forward);
+}
+
+bool TChromium::CanGoBack() const
+{
+    BrowserPage *page = firstPage();
+    return page && page->history()->canGoBack();
+}
+
+bool TChromium::CanGoForward() const
+{
+    BrowserPage *page = firstPage();
+    return page && page->history()->canGoForward();
+}
+
+void TChromium::SetZoomPct(double percent)
+{
+    m_zoomPct = std::clamp(percent, 25.0, 500.0);
+    if (BrowserPage *page = firstPage())
+        applyZoom(page);
+}
+
+void TChromium::applyZoom(BrowserPage *page) const
+{
+    const double factor = m_zoomPct / 100.0;
+    if (!qFuzzyCompare(page->zoomFactor(), factor))
+        page->setZoomFactor(factor);
+}
+
+void TChromium::Find(const QString &text, bool forward, bool matchCase, bool findNext)
+{
+    BrowserPage *page = firstPage();
+    if (!page)
+        return;
+    if (!findNext)
+        ++m_findIdentifier;
+    QWebEnginePage::FindFlags flags;
+    if (!forward)
+        flags |= QWebEnginePage::FindBackward;
+    if (matchCase)
+        flags |= QWebEnginePage::FindCaseSensitively;
+    page->findText(text, flags);
+}
+
+void TChromium::StopFinding(bool)
+{
+    // The engine ends finding with an empty text; the match stays selected as the page's
+    // selection, where the person left it.
+    if (BrowserPage *page = firstPage())
+        page->findText(QString());
+}
+
+bool TChromium::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress && watched->isWidgetType()) {
+        const auto *parent = static_cast<QWidget *>(watched);
+        const BrowserPage *page = firstPage();
+        const QWidget *view = page ? QWebEngineView::forPage(page) : nullptr;
+        if (view && view->parentWidget() == parent && fireKeyEvent(static_cast<QKeyEvent *>(event)))
+            return true;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+bool TChromium::fireKeyEvent(QKeyEvent *key)
+{
+    if (!OnKeyEvent)
+        return false;
+    const TCefKeyEvent event = KeyPressOf(*key);
+    bool taken = false;
+    OnKeyEvent(this, Browser(), event, key, taken);
+    if (taken)
+        key->accept();
+    return taken;
+}
+
 // ---------------------------------------------------------------- new windows
 
 void TChromium::onNewWindowRequested(const ICefBrowser &browser,
@@ -381,6 +501,7 @@ void TChromium::openOffscreen(QWebEngineNewWindowRequest &request)
     auto state = newBrowserState(true);
     auto *browser = new OffscreenBrowser(this, this, state);
     browser->view()->setPage(newPage(state, browser->view()));
+    browser->keysLeftByPage()->installEventFilter(this);
     m_browsers.append(state);
     browser->start();
     state->page->openNewWindow(request);
@@ -437,8 +558,15 @@ void TChromium::WasHidden(bool hidden)
 
 void TChromium::SetFocus(bool focus)
 {
-    if (OffscreenBrowser *browser = firstOffscreen())
+    if (OffscreenBrowser *browser = firstOffscreen()) {
         browser->SetFocus(focus);
+        return;
+    }
+    // A windowed browser takes the keyboard focus in its window.
+    if (BrowserPage *page = firstPage(); page && focus) {
+        if (QWebEngineView *view = QWebEngineView::forPage(page))
+            view->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 void TChromium::Invalidate(TCefPaintElementType type)

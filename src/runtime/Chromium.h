@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 
+class QKeyEvent;
 class QWidget;
 class TBufferPanel;
 class TCEFWindowParent;
@@ -101,6 +102,29 @@ public:
     // The renderer process of the component's browser; 0 when none runs.
     qint64 RenderProcessId() const;
 
+    // ---- what the person does with the page of the component's browser
+
+    // Loads the page again; stops a load under way; goes one page back or forward in the
+    // browser's history (the program's own pages in it are passed over, as for every step
+    // through the history).
+    void Reload();
+    void StopLoad();
+    void GoBack();
+    void GoForward();
+    bool CanGoBack() const;
+    bool CanGoForward() const;
+
+    // The zoom of every page the component's browser shows, in per cent of the page's own size
+    // (25 to 500); kept for each page the browser goes on to.
+    double ZoomPct() const { return m_zoomPct; }
+    void SetZoomPct(double percent);
+
+    // Finds `text` in the page, as the person types it (`findNext` false: from the start) or
+    // to the next match in the direction `forward`. The result comes through OnFindResult.
+    void Find(const QString &text, bool forward, bool matchCase, bool findNext);
+    // Ends finding; with `clearSelection` the match found last is no longer selected.
+    void StopFinding(bool clearSelection);
+
     // ---- off-screen browsers
 
     // Makes the component's client, for browsers rendered off-screen when `offscreen` is set.
@@ -115,7 +139,8 @@ public:
     // is shown, it renders while the window is still hidden, so that the window comes up with
     // the page already drawn.
     void WasHidden(bool hidden);
-    // The browser has (true) or has lost (false) the keyboard focus.
+    // The browser has (true) or has lost (false) the keyboard focus; a windowed browser is
+    // given the focus in its window.
     void SetFocus(bool focus);
     // Asks for a paint of the whole element; it comes later through the paint event.
     void Invalidate(TCefPaintElementType type = PET_VIEW);
@@ -194,6 +219,16 @@ public:
         OnRenderProcessTerminated;
     std::function<void(QObject *Sender, const ICefBrowser &browser, const QString &title)>
         OnTitleChange;
+    // A key the page did not take for itself (its handler did not cancel it), for the window:
+    // it arrives after the page has had it. True in Result takes it.
+    std::function<void(QObject *Sender, const ICefBrowser &browser, const TCefKeyEvent &event,
+                       QKeyEvent *osEvent, bool &Result)>
+        OnKeyEvent;
+    // The answer of a Find: the number of matches and which of them is selected now (1 for
+    // the first; 0 when there is none).
+    std::function<void(QObject *Sender, const ICefBrowser &browser, int identifier, int count,
+                       const TCefRect &selectionRect, int activeMatchOrdinal, bool finalUpdate)>
+        OnFindResult;
 
     // Events of off-screen browsers.
     std::function<void(QObject *Sender, const ICefBrowser &browser, TCefPaintElementType kind,
@@ -215,6 +250,9 @@ public:
         OnCursorChange;
     std::function<void(QObject *Sender, const ICefBrowser &browser, QString &text, bool &Result)>
         OnTooltip;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     // What the engine's pages, views and windows report: each call fires the matching event.
@@ -261,10 +299,14 @@ private:
     void closeNow(const std::shared_ptr<runtime_detail::BrowserState> &state);
     void browserDestroyed(const std::shared_ptr<runtime_detail::BrowserState> &state);
     runtime_detail::BrowserPage *firstPage() const;
+    void applyZoom(runtime_detail::BrowserPage *page) const;
+    bool fireKeyEvent(QKeyEvent *key);
 
     std::shared_ptr<runtime_detail::ClientState> m_client;
     QPointer<TBufferPanel> m_bufferPanel;
     bool m_clientMade = false;
     QList<std::shared_ptr<runtime_detail::BrowserState>> m_browsers;
     bool m_creating = false;
+    double m_zoomPct = 100;
+    int m_findIdentifier = 0;
 };

@@ -168,9 +168,13 @@ QList<OffscreenBrowser *> OffscreenBrowsers()
 
 OffscreenBrowser::OffscreenBrowser(QObject *owner, ClientHandler *handler,
                                    std::shared_ptr<BrowserState> state)
-    : QObject(owner), m_handler(handler), m_state(std::move(state)),
-      m_view(new BrowserView(nullptr)), m_hostWatch(new QTimer(this))
+    : QObject(owner), m_handler(handler), m_state(std::move(state)), m_keysLeft(new QWidget()),
+      m_view(new BrowserView(m_keysLeft)), m_hostWatch(new QTimer(this))
 {
+    // The view is a window of its own, never on the screen. The engine hands the keys its page
+    // did not take to the view's parent, a widget that is never shown either, where the
+    // component hears of them.
+    m_view->setWindowFlag(Qt::Window);
     // A window manager that moves windows without telling them (Xwayland's) leaves an open list
     // where it was while the host shows it elsewhere: as on a reported move, it closes.
     m_hostWatch->setInterval(100);
@@ -191,6 +195,7 @@ OffscreenBrowser::~OffscreenBrowser()
     delete m_popupFrames;
     delete m_viewFrames;
     delete m_view; // and with it the page
+    delete m_keysLeft;
 }
 
 void OffscreenBrowser::start()

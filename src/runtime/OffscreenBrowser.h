@@ -39,6 +39,8 @@ public:
     ~OffscreenBrowser() override;
 
     BrowserView *view() const { return m_view; }
+    // The view's parent, which receives the keys the page did not take.
+    QWidget *keysLeftByPage() const { return m_keysLeft; }
     // The view's own window, which is never mapped.
     QWidget *viewWindow() const;
     // The window of the component's owner (a popup host), which shows this browser.
@@ -118,6 +120,7 @@ private:
 
     ClientHandler *m_handler;
     std::shared_ptr<BrowserState> m_state;
+    QWidget *m_keysLeft;
     BrowserView *m_view;
     QPointer<QWidget> m_renderWidget;
     FrameSource *m_viewFrames = nullptr;

@@ -11,6 +11,7 @@
 #include "runtime/AssistiveTechnology.h"
 #include "runtime/BrowserPage.h"
 #include "runtime/CertificateTrust.h"
+#include "runtime/DesktopNotifications.h"
 #include "runtime/EngineLanguage.h"
 #include "runtime/EngineProxy.h"
 #include "runtime/RenderingPath.h"
@@ -147,5 +148,6 @@ void TCefApplication::initializeGlobalContext()
     ApplyEngineLanguage(m_profile);
     QObject::connect(m_profile, &QWebEngineProfile::downloadRequested,
                      [](QWebEngineDownloadRequest *download) { HandleDownloadRequest(download); });
+    runtime_detail::InstallDesktopNotifications(m_profile);
     m_contextReady = true;
 }

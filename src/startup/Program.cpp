@@ -5,6 +5,7 @@
 #include "platform/Application.h"
 #include "platform/Fonts.h"
 #include "platform/SingleInstance.h"
+#include "platform/ZoomSettings.h"
 #include "service/Unit2.h"
 #include "startup/Forms.h"
 #include "startup/Unit3.h"
@@ -60,6 +61,8 @@ void bringProgramToFront()
 ProgramWindows::ProgramWindows()
 {
     ResetApplicationState();
+    // Each run reads the windows' zoom afresh.
+    ZoomSettings::Forget();
     prepareApplicationObject();
     // The first window created is the main window. The document and login windows share its
     // taskbar entry; the main browser window has one of its own.

@@ -172,6 +172,8 @@ enum class HistoryStep
     MouseButtons,
     // The page's own history.back() and history.forward().
     PageScript,
+    // Alt+Left and Alt+Right on the real keyboard, the page focused.
+    Keys,
 };
 
 struct HistoryCase
@@ -203,8 +205,11 @@ protected:
         window->raise();
     }
 
-    void goBack() { go(QStringLiteral("back"), QStringLiteral("8")); }
-    void goForward() { go(QStringLiteral("forward"), QStringLiteral("9")); }
+    void goBack() { go(QStringLiteral("back"), QStringLiteral("8"), QStringLiteral("alt+Left")); }
+    void goForward()
+    {
+        go(QStringLiteral("forward"), QStringLiteral("9"), QStringLiteral("alt+Right"));
+    }
 
     // The window's browser shows `url` (from the service or from its cache) and is not loading.
     bool showsAddress(const QString &url, int timeoutMs = 20000)
@@ -223,7 +228,7 @@ protected:
     QWidget *parent = nullptr;
 
 private:
-    void go(const QString &action, const QString &button)
+    void go(const QString &action, const QString &button, const QString &keys)
     {
         QWidget *view = nullptr;
         for (QWidget *child : parent->findChildren<QWidget *>()) {
@@ -243,6 +248,15 @@ private:
         }
         case HistoryStep::PageScript:
             evaluate(component, QStringLiteral("history.%1(); true").arg(action));
+            return;
+        case HistoryStep::Keys:
+            window->activateWindow();
+            component->SetFocus(true);
+            ASSERT_TRUE(waitFor([&] {
+                return QApplication::focusWidget() &&
+                       view->isAncestorOf(QApplication::focusWidget());
+            }));
+            ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("--clearmodifiers"), keys}));
             return;
         }
     }
@@ -324,7 +338,9 @@ INSTANTIATE_TEST_SUITE_P(
         HistoryCase{WindowKind::Main, HistoryStep::MouseButtons, "MainWindowMouseButtons"},
         HistoryCase{WindowKind::Main, HistoryStep::PageScript, "MainWindowPageScript"},
         HistoryCase{WindowKind::Document, HistoryStep::Actions, "DocumentWindowActions"},
-        HistoryCase{WindowKind::Document, HistoryStep::MouseButtons, "DocumentWindowMouseButtons"}),
+        HistoryCase{WindowKind::Document, HistoryStep::MouseButtons, "DocumentWindowMouseButtons"},
+        HistoryCase{WindowKind::Main, HistoryStep::Keys, "MainWindowKeys"},
+        HistoryCase{WindowKind::Document, HistoryStep::Keys, "DocumentWindowKeys"}),
     [](const testing::TestParamInfo<HistoryCase> &caseInfo) {
         return std::string(caseInfo.param.name);
     });

@@ -203,6 +203,7 @@ class Pages:
             "/demo/auth.php": self.auth_page,
             "/demo/desktop.php": self.desktop_page,
             "/demo/table.php": self.table_page,
+            "/demo/everyday.php": self.everyday_page,
             "/demo/seen.php": self.seen,
         }.get(request.path)
         if handler is None:
@@ -375,6 +376,31 @@ class Pages:
             f"<th>تاریخ</th></tr></thead><tbody>{rows}</tbody></table>"
         )
         return html_reply(page("فهرست املاک", content))
+
+    def everyday_page(self, request):
+        # Text to find (the Persian word three times, the Latin one twice), the page's width
+        # for its zoom, the keys the page was given, and notifications it makes. With
+        # cancel=1 the page's own handler cancels every key with Ctrl or Alt, the function keys
+        # and Esc.
+        cancel = "true" if request.query.get("cancel", "") == "1" else "false"
+        content = (
+            "<div class='card' id='persian'>آپارتمان نوساز در ونک؛ آپارتمان کوچک در تجریش؛"
+            " و یک آپارتمان دیگر.</div>"
+            "<div class='card' id='latin' lang='en' dir='ltr'>Tehran office &middot;"
+            " tehran branch</div>"
+            "<script>window.keysSeen = []; window.loadMark = Math.random();"
+            f" const cancelKeys = {cancel};"
+            " document.addEventListener('keydown', (e) => {"
+            " if (['Control', 'Shift', 'Alt', 'Meta'].includes(e.key)) return; keysSeen.push(e.key);"
+            " if (cancelKeys && (e.ctrlKey || e.altKey || /^F[0-9]+$/.test(e.key)"
+            " || e.key === 'Escape')) e.preventDefault(); });"
+            " window.shownCount = 0; window.clicked = 0;"
+            " window.notify = (title, body) => Notification.requestPermission().then("
+            " (answer) => { if (answer === 'granted') { const made = new Notification(title, {body});"
+            " made.onshow = () => shownCount++; made.onclick = () => clicked++; } return answer; });"
+            "</script>"
+        )
+        return html_reply(page("کلیدهای روزمره", content))
 
     def seen(self, request):
         return Reply("HTTP/1.1 204 No Content")
