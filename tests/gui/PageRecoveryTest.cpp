@@ -42,6 +42,8 @@ protected:
                              ++failures;
                              recovery->showLoadError(errorCode, url);
                          });
+        QObject::connect(page, &QWebEnginePage::loadStarted, page, [this] { loading = true; });
+        QObject::connect(page, &QWebEnginePage::loadFinished, page, [this] { loading = false; });
     }
 
     QString address(const QString &path) const
@@ -76,12 +78,17 @@ protected:
                        return page->url() == QUrl(url) && recovery && !recovery->showsOwnPage();
                    },
                    timeoutMs) &&
-               waitFor([&] { return !service.requestsFor(QUrl(url).path()).isEmpty(); }, timeoutMs);
+               waitFor([&] { return !service.requestsFor(QUrl(url).path()).isEmpty(); },
+                       timeoutMs) &&
+               waitFor([&] { return !loading; }, timeoutMs);
     }
 
     QWebEngineView view;
     QWebEnginePage *page = nullptr;
     PageRecovery *recovery = nullptr;
+    // Whether the engine is still loading: its report of a load's end can come after the page
+    // is on the screen, and a failure made up before it would be followed by that success.
+    bool loading = false;
     int failures = 0;
 };
 
