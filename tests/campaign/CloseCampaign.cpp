@@ -39,7 +39,11 @@
 
 #include <xcb/xcb.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -49,9 +53,64 @@
 #include <random>
 #include <set>
 #include <stdexcept>
+#include <string>
+#include <thread>
 #include <vector>
 
 namespace {
+
+// A campaign that stops making steps (a call that never returns, in the campaign or in what it
+// drives) would otherwise end silently at CTest's time limit. Every wait of a trial marks a
+// step; when none comes for StuckAfterSeconds, the stacks of the campaign and of the program
+// it runs go to standard error and the campaign ends as failed.
+constexpr int StuckAfterSeconds = 120;
+std::atomic<qint64> lastStepAt{0};
+std::atomic<qint64> programPid{0};
+std::atomic<int> currentTrial{0};
+
+qint64 secondsNow()
+{
+    return std::chrono::duration_cast<std::chrono::seconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+void markStep()
+{
+    lastStepAt = secondsNow();
+}
+
+void printStacksOf(qint64 pid)
+{
+    std::fflush(stdout);
+    const std::string command = "timeout 30 gdb -batch -nx -p " + std::to_string(pid) +
+                                " -ex 'thread apply all bt' 1>&2 2>/dev/null";
+    if (std::system(command.c_str()) != 0)
+        std::fprintf(stderr, "close campaign: no stacks of process %lld\n",
+                     static_cast<long long>(pid));
+}
+
+void watchForAStuckCampaign()
+{
+    markStep();
+    std::thread([] {
+        for (;;) {
+            std::this_thread::sleep_for(std::chrono::seconds(5));
+            if (secondsNow() - lastStepAt < StuckAfterSeconds)
+                continue;
+            std::fprintf(stderr,
+                         "close campaign: trial %d made no step for %d s; the stacks of the "
+                         "campaign, then of the program (process %lld):\n",
+                         currentTrial.load(), StuckAfterSeconds,
+                         static_cast<long long>(programPid.load()));
+            printStacksOf(::getpid());
+            if (programPid > 0)
+                printStacksOf(programPid);
+            std::fflush(stderr);
+            std::_Exit(3);
+        }
+    }).detach();
+}
 
 const QString LoginTitle = QStringLiteral("ورود به نرم افزار Quillmere");
 const QString ProgramTitle = QStringLiteral("Quillmere");
@@ -465,6 +524,7 @@ void Trial::start()
     m_program.start(QStringLiteral(QUILLMERE_EXECUTABLE), {});
     if (!m_program.waitForStarted(10000))
         throw std::runtime_error("the program does not start");
+    programPid = m_program.processId();
 }
 
 void Trial::followEngine()
@@ -472,6 +532,7 @@ void Trial::followEngine()
     if (m_lastFollow.isValid() && m_lastFollow.elapsed() < 200)
         return;
     m_lastFollow.start();
+    markStep();
     if (m_program.state() == QProcess::NotRunning)
         return;
     for (const qint64 pid : DescendantProcesses(m_program.processId()))
@@ -807,6 +868,7 @@ int main(int argc, char **argv)
     std::printf("close campaign: seed %llu\n", static_cast<unsigned long long>(seed));
     std::fflush(stdout);
 
+    watchForAStuckCampaign();
     try {
         LocalService service;
         Display display;
@@ -821,6 +883,8 @@ int main(int argc, char **argv)
             std::seed_seq trialSeed{quint32(seed), quint32(seed >> 32), quint32(trial)};
             std::mt19937_64 random(trialSeed);
             const Plan plan = drawPlan(random);
+            currentTrial = trial;
+            markStep();
             const QString name = QStringLiteral("close-campaign-%1-%2").arg(seed).arg(trial);
             Trial run(service, display, plan, verbose);
             const Outcome outcome = run.run(name);
