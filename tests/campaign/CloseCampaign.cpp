@@ -152,7 +152,6 @@ public:
     {
         if (xcb_connection_has_error(m_x))
             throw std::runtime_error("no X display");
-        m_root = xcb_setup_roots_iterator(xcb_get_setup(m_x)).data->root;
         m_nameAtom = atom("_NET_WM_NAME");
         m_utf8Atom = atom("UTF8_STRING");
     }
@@ -165,26 +164,8 @@ public:
     std::vector<Window> windows() const
     {
         std::vector<Window> found;
-        std::unique_ptr<xcb_query_tree_reply_t, decltype(&std::free)> tree(
-            xcb_query_tree_reply(m_x, xcb_query_tree(m_x, m_root), nullptr), &std::free);
-        if (!tree)
-            return found;
-        const xcb_window_t *children = xcb_query_tree_children(tree.get());
-        for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
-            std::unique_ptr<xcb_get_window_attributes_reply_t, decltype(&std::free)> attributes(
-                xcb_get_window_attributes_reply(m_x, xcb_get_window_attributes(m_x, children[i]),
-                                                nullptr),
-                &std::free);
-            if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE)
-                continue;
-            std::unique_ptr<xcb_get_geometry_reply_t, decltype(&std::free)> geometry(
-                xcb_get_geometry_reply(m_x, xcb_get_geometry(m_x, children[i]), nullptr),
-                &std::free);
-            if (!geometry)
-                continue;
-            found.push_back({children[i], title(children[i]),
-                             QRect(geometry->x, geometry->y, geometry->width, geometry->height)});
-        }
+        for (const MappedTopLevel &window : MappedTopLevels(m_x))
+            found.push_back({window.id, title(window.id), window.rect});
         return found;
     }
 
@@ -220,7 +201,6 @@ private:
     }
 
     xcb_connection_t *m_x;
-    xcb_window_t m_root = 0;
     xcb_atom_t m_nameAtom = XCB_ATOM_NONE;
     xcb_atom_t m_utf8Atom = XCB_ATOM_NONE;
 };

@@ -123,25 +123,10 @@ void DesktopScreen::dragHolding(const QString &key, QPoint from, QPoint to) cons
 
 bool DesktopScreen::closeWindowAt(QPoint at) const
 {
-    xcb_connection_t *x = m_connection->x;
-    std::unique_ptr<xcb_query_tree_reply_t, decltype(&std::free)> tree(
-        xcb_query_tree_reply(x, xcb_query_tree(x, m_connection->root), nullptr), &std::free);
-    if (!tree)
-        return false;
-    // The root's children come bottom to top.
-    const xcb_window_t *children = xcb_query_tree_children(tree.get());
-    for (int i = xcb_query_tree_children_length(tree.get()) - 1; i >= 0; --i) {
-        std::unique_ptr<xcb_get_window_attributes_reply_t, decltype(&std::free)> attributes(
-            xcb_get_window_attributes_reply(x, xcb_get_window_attributes(x, children[i]), nullptr),
-            &std::free);
-        if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE ||
-            attributes->_class != XCB_WINDOW_CLASS_INPUT_OUTPUT)
-            continue;
-        std::unique_ptr<xcb_get_geometry_reply_t, decltype(&std::free)> geometry(
-            xcb_get_geometry_reply(x, xcb_get_geometry(x, children[i]), nullptr), &std::free);
-        if (geometry &&
-            QRect(geometry->x, geometry->y, geometry->width, geometry->height).contains(at))
-            return SendDeleteWindow(children[i]);
+    const std::vector<MappedTopLevel> windows = MappedTopLevels(m_connection->x);
+    for (auto window = windows.rbegin(); window != windows.rend(); ++window) {
+        if (window->drawn && window->rect.contains(at))
+            return SendDeleteWindow(window->id);
     }
     return false;
 }

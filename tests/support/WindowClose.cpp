@@ -71,3 +71,31 @@ uint32_t FindVisibleWindow(const QString &title, int width)
     }
     return 0;
 }
+
+std::vector<MappedTopLevel> MappedTopLevels(xcb_connection_t *connection)
+{
+    std::vector<MappedTopLevel> found;
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    std::unique_ptr<xcb_query_tree_reply_t, decltype(&std::free)> tree(
+        xcb_query_tree_reply(connection, xcb_query_tree(connection, root), nullptr), &std::free);
+    if (!tree)
+        return found;
+    const xcb_window_t *children = xcb_query_tree_children(tree.get());
+    for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
+        std::unique_ptr<xcb_get_window_attributes_reply_t, decltype(&std::free)> attributes(
+            xcb_get_window_attributes_reply(
+                connection, xcb_get_window_attributes(connection, children[i]), nullptr),
+            &std::free);
+        if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE)
+            continue;
+        std::unique_ptr<xcb_get_geometry_reply_t, decltype(&std::free)> geometry(
+            xcb_get_geometry_reply(connection, xcb_get_geometry(connection, children[i]), nullptr),
+            &std::free);
+        if (!geometry)
+            continue;
+        found.push_back({children[i],
+                         QRect(geometry->x, geometry->y, geometry->width, geometry->height),
+                         attributes->_class == XCB_WINDOW_CLASS_INPUT_OUTPUT});
+    }
+    return found;
+}
