@@ -430,9 +430,12 @@ private:
     bool close(Kind kind);
     void followEngine();
     // Whether the program has ended, waiting up to `ms` for it.
+    // Waits at most `ms` for the program to end; a wait whose time has run out by the time it
+    // is asked for does not wait (QProcess takes -1 as "for ever").
     bool ended(int ms)
     {
-        return m_program.state() == QProcess::NotRunning || m_program.waitForFinished(ms) ||
+        return m_program.state() == QProcess::NotRunning ||
+               m_program.waitForFinished(std::max(ms, 0)) ||
                m_program.state() == QProcess::NotRunning;
     }
     // The close of `closedAt` was to end the program: it must, within `boundMs`.
