@@ -124,3 +124,24 @@ QPoint ScreenPositionOf(const QWidget *widget)
     }
     return floorPoint(QPointF(widget->mapToGlobal(QPoint(0, 0))) * ratio);
 }
+
+void GiveKeyboardFocusWithoutWindowManager(QWidget *window)
+{
+    xcb_connection_t *connection = x11Connection();
+    if (!connection || !window || !window->isVisible())
+        return;
+    static constexpr char Check[] = "_NET_SUPPORTING_WM_CHECK";
+    const auto atom = ownReply(xcb_intern_atom_reply(
+        connection, xcb_intern_atom(connection, 1, uint16_t(sizeof Check - 1), Check), nullptr));
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    if (atom && atom->atom != XCB_ATOM_NONE) {
+        const auto property = ownReply(xcb_get_property_reply(
+            connection, xcb_get_property(connection, 0, root, atom->atom, XCB_ATOM_WINDOW, 0, 1),
+            nullptr));
+        if (property && xcb_get_property_value_length(property.get()) > 0)
+            return; // a window manager runs: Qt's activation goes through it
+    }
+    xcb_set_input_focus(connection, XCB_INPUT_FOCUS_PARENT, xcb_window_t(window->winId()),
+                        XCB_CURRENT_TIME);
+    xcb_flush(connection);
+}

@@ -30,3 +30,9 @@ bool WindowSystemStacksByFirstFrame();
 // server is asked; elsewhere it is Qt's own mapping, which is also what Qt makes the screen
 // positions of input events from there.
 QPoint ScreenPositionOf(const QWidget *widget);
+
+// Gives `window`, already raised and activated through Qt, the keyboard on an X server where
+// no window manager runs: Qt asks for the focus with the time of the program's last input
+// event, which the X server refuses once another program has taken the focus since (a request
+// that comes from elsewhere, such as a later start, has no input event of its own).
+void GiveKeyboardFocusWithoutWindowManager(QWidget *window);

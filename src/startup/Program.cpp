@@ -5,6 +5,7 @@
 #include "platform/Application.h"
 #include "platform/Fonts.h"
 #include "platform/SingleInstance.h"
+#include "platform/WindowSystem.h"
 #include "platform/ZoomSettings.h"
 #include "service/Unit2.h"
 #include "startup/Forms.h"
@@ -54,6 +55,7 @@ void bringProgramToFront()
         front->setWindowState(front->windowState() & ~Qt::WindowMinimized);
     front->raise();
     front->activateWindow();
+    GiveKeyboardFocusWithoutWindowManager(front);
 }
 
 } // namespace
