@@ -251,8 +251,17 @@ TEST_F(PopupHosts, AnOpenSelectListIsDrawnOverTheViewAndAClickChoosesAnOption)
     // The select sits near the bottom of the view: as on a screen the size of the view, the
     // list opens above it, inside the view, and the panel shows the list's own pixels there.
     const double scale = GlobalCEFApp->DeviceScaleFactor();
+    const int fieldTop = int(select["y"].toDouble() * scale);
     EXPECT_GE(list.Top, 0);
-    EXPECT_LE(list.Bottom, int(select["y"].toDouble() * scale) + 1);
+    EXPECT_LT(list.Bottom, int((select["y"].toDouble() + select["height"].toDouble() / 2) * scale));
+#if QT_VERSION < QT_VERSION_CHECK(6, 8, 0)
+    EXPECT_LE(list.Bottom, fieldTop + 1);
+#else
+    // Qt WebEngine 6.8 lays a list that begins inside a device pixel out again a few times after
+    // it opens, a pixel taller each time (92, 93, 94 and under load up to 96 at a scale of 1.5):
+    // its lower edge may reach a little over the field's top edge.
+    EXPECT_LE(list.Bottom, fieldTop + (scale == std::floor(scale) ? 1 : int(6 * scale)));
+#endif
     ASSERT_TRUE(waitFor([&] {
         const QImage panel = host->Panel1->grab().toImage();
         const TBitmap *bitmap = host->PaintState().PopUpBitmap();
