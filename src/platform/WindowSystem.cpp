@@ -145,3 +145,15 @@ void GiveKeyboardFocusWithoutWindowManager(QWidget *window)
                         XCB_CURRENT_TIME);
     xcb_flush(connection);
 }
+
+void BringWindowToFront(QWidget *window)
+{
+    if (!window)
+        return;
+    if (window->isMinimized())
+        window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+    window->show();
+    window->raise();
+    window->activateWindow();
+    GiveKeyboardFocusWithoutWindowManager(window);
+}

@@ -36,3 +36,8 @@ QPoint ScreenPositionOf(const QWidget *widget);
 // event, which the X server refuses once another program has taken the focus since (a request
 // that comes from elsewhere, such as a later start, has no input event of its own).
 void GiveKeyboardFocusWithoutWindowManager(QWidget *window);
+
+// Shows `window` (out of the minimized state too), raises it and gives it the keyboard, as
+// far as the desktop lets a program do that of itself: for a request that reaches the
+// program from outside (a later start, a click on a notification).
+void BringWindowToFront(QWidget *window);

@@ -1,5 +1,6 @@
 #include "runtime/DesktopNotifications.h"
 
+#include "platform/WindowSystem.h"
 #include "runtime/BrowserPage.h"
 
 #include <QDBusConnection>
@@ -72,17 +73,6 @@ QWidget *windowThatMade(const QWebEngineNotification &notification)
     return nullptr;
 }
 
-void bringToFront(QWidget *window)
-{
-    if (!window)
-        return;
-    if (window->isMinimized())
-        window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
-    window->show();
-    window->raise();
-    window->activateWindow();
-}
-
 // The notifications shown now, by the service's number for each, and the service's signals.
 class Presenter : public QObject
 {
@@ -145,7 +135,7 @@ private Q_SLOTS:
         if (found == m_shown.end() || action != QLatin1String("default"))
             return;
         QWebEngineNotification *notification = found->second;
-        bringToFront(windowThatMade(*notification));
+        BringWindowToFront(windowThatMade(*notification));
         notification->click();
     }
 

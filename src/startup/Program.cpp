@@ -49,13 +49,7 @@ void bringProgramToFront()
         if (!front && window && window->isVisible())
             front = window;
     }
-    if (!front)
-        return;
-    if (front->isMinimized())
-        front->setWindowState(front->windowState() & ~Qt::WindowMinimized);
-    front->raise();
-    front->activateWindow();
-    GiveKeyboardFocusWithoutWindowManager(front);
+    BringWindowToFront(front);
 }
 
 } // namespace
