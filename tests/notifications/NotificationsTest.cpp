@@ -3,10 +3,10 @@
 // that made the notification to the front.
 
 #include "gui/PopupHostFixture.h"
+#include "support/JsonLines.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
-#include <QFile>
 #include <QJsonArray>
 
 namespace {
@@ -14,15 +14,7 @@ namespace {
 // What the stand-in service was asked to show, in order.
 QList<QJsonObject> shownOnDesktop()
 {
-    QFile log(qEnvironmentVariable("QUILLMERE_TEST_NOTIFICATION_LOG"));
-    QList<QJsonObject> shown;
-    if (!log.open(QIODevice::ReadOnly))
-        return shown;
-    for (const QByteArray &line : log.readAll().split('\n')) {
-        if (!line.isEmpty())
-            shown.append(QJsonDocument::fromJson(line).object());
-    }
-    return shown;
+    return ReadJsonLines(qEnvironmentVariable("QUILLMERE_TEST_NOTIFICATION_LOG"));
 }
 
 // The person clicks the notification on the desktop.

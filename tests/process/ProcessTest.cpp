@@ -5,6 +5,7 @@
 #include "runtime/RuntimeFiles.h"
 #include "service/Credentials.h"
 #include "support/CoveringWindow.h"
+#include "support/JsonLines.h"
 #include "support/LocalService.h"
 #include "support/ProgramProcess.h"
 #include "support/ProgramStacks.h"
@@ -83,15 +84,20 @@ ProgramRun runProgram(const QStringList &arguments, const QProcessEnvironment &e
 
 QList<QJsonObject> dialogsShown(const TemporaryFolder &folder)
 {
-    QFile log(folder.file(QStringLiteral("dialogs.jsonl")));
-    QList<QJsonObject> dialogs;
-    if (!log.open(QIODevice::ReadOnly))
-        return dialogs;
-    for (const QByteArray &line : log.readAll().split('\n')) {
-        if (!line.trimmed().isEmpty())
-            dialogs.append(QJsonDocument::fromJson(line).object());
+    return ReadJsonLines(folder.file(QStringLiteral("dialogs.jsonl")));
+}
+
+// Asks `condition` every 100 ms until it holds or `timeoutMs` have passed; whether it holds.
+bool waitUntil(const std::function<bool()> &condition, int timeoutMs = 30000)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (!condition()) {
+        if (waited.elapsed() >= timeoutMs)
+            return false;
+        QThread::msleep(100);
     }
-    return dialogs;
+    return true;
 }
 
 // A locales folder with every locale file of the engine but one.
@@ -288,11 +294,6 @@ TEST(StartupReport, ProgramThatNeverShowsItsWindowIsReportedWithEveryThreadsStac
     startProgram(program, serviceEnvironment(folder, service), folder);
     ASSERT_TRUE(program.waitForStarted(10000));
     const qint64 pid = program.processId();
-    const auto waitUntil = [](const std::function<bool()> &condition) {
-        for (int i = 0; i < 300 && !condition(); ++i)
-            QThread::msleep(100);
-        return condition();
-    };
     ASSERT_TRUE(waitUntil([&] { return !service.requestsFor(lookup).isEmpty(); }));
     const QList<qint64> engine = engineProcessesBelow(pid);
     ASSERT_FALSE(engine.isEmpty());
@@ -594,17 +595,15 @@ QString startPageDownloading(const QStringList &paths)
 }
 
 // Signs the remembered user in, as a returning user does, and waits for the start page.
-void signIn(QProcess &program, const LocalService &service)
+void signIn(QProcess &program, LocalService &service)
 {
     const QString loginWindow = WaitForLoginWindow();
     ASSERT_FALSE(loginWindow.isEmpty()) << ReportProgramWithoutWindow(program, LoginWindowName);
     QThread::msleep(500);
     ClickIn(loginWindow, QPoint(212, 312));
-    LocalService &asked = const_cast<LocalService &>(service);
-    for (int i = 0; i < 150 && asked.requestsFor(QStringLiteral("/appdelphi/index.php")).isEmpty();
-         ++i)
-        QThread::msleep(100);
-    ASSERT_FALSE(asked.requestsFor(QStringLiteral("/appdelphi/index.php")).isEmpty());
+    ASSERT_TRUE(waitUntil(
+        [&] { return !service.requestsFor(QStringLiteral("/appdelphi/index.php")).isEmpty(); },
+        15000));
 }
 
 QStringList texts(const QList<QJsonObject> &dialogs, const QString &containing)
@@ -663,12 +662,10 @@ TEST(Downloads, TwoOfOneNameArriveWholeAndOneCutShortLeavesNoFile)
     const QDir saved(downloads);
     const QString firstPath = saved.filePath(ReportName);
     const QString secondPath = saved.filePath(QStringLiteral("گزارش فروش (1).csv"));
-    QElapsedTimer waited;
-    waited.start();
-    while (waited.elapsed() < 30000 &&
-           (texts(dialogsShown(folder), QStringLiteral("ذخیره شد")).size() < 2 ||
-            texts(dialogsShown(folder), QStringLiteral("دریافت نشد")).isEmpty()))
-        QThread::msleep(200);
+    waitUntil([&] {
+        return texts(dialogsShown(folder), QStringLiteral("ذخیره شد")).size() >= 2 &&
+               !texts(dialogsShown(folder), QStringLiteral("دریافت نشد")).isEmpty();
+    });
     endProgram(program);
 
     // Each arrived whole under the server's Persian name, the second beside the first.
@@ -714,11 +711,7 @@ TEST(Downloads, OneOntoAFullDiskLeavesNoFileAndSaysSo)
     startProgram(program, serviceEnvironment(folder, service), folder);
     ASSERT_TRUE(program.waitForStarted(10000));
     signIn(program, service);
-    QElapsedTimer waited;
-    waited.start();
-    while (waited.elapsed() < 30000 &&
-           texts(dialogsShown(folder), QStringLiteral("دریافت نشد")).isEmpty())
-        QThread::msleep(200);
+    waitUntil([&] { return !texts(dialogsShown(folder), QStringLiteral("دریافت نشد")).isEmpty(); });
     endProgram(program);
 
     const QStringList failures = texts(dialogsShown(folder), QStringLiteral("دریافت نشد"));
@@ -768,11 +761,7 @@ TEST(OneInstance, ASecondStartBringsTheRunningClientToTheFrontAndEnds)
     // It went no further: no engine set up, no version check of its own.
     EXPECT_FALSE(secondErrors.contains(QStringLiteral("rendering path")));
 
-    QElapsedTimer waited;
-    waited.start();
-    while (waited.elapsed() < 10000 &&
-           !(StackedAbove(login, other.id()) && FocusedWindow() == login))
-        QThread::msleep(100);
+    waitUntil([&] { return StackedAbove(login, other.id()) && FocusedWindow() == login; }, 10000);
     EXPECT_TRUE(StackedAbove(login, other.id())) << "the login window did not come to the front";
     EXPECT_EQ(FocusedWindow(), login);
     EXPECT_EQ(versionChecks(service), 1);
@@ -827,9 +816,8 @@ TEST(OneInstance, AClientThatCrashedLeavesNothingThatBlocksTheNextStart)
     // Gone without a word, its lock and socket left behind.
     ::kill(pid_t(crashed.processId()), SIGKILL);
     crashed.waitForFinished(10000);
-    for (int i = 0; i < 100 && FindVisibleWindow(QStringLiteral("ورود به نرم افزار Quillmere"), 0);
-         ++i)
-        QThread::msleep(100);
+    waitUntil([] { return !FindVisibleWindow(QStringLiteral("ورود به نرم افزار Quillmere"), 0); },
+              10000);
 
     QProcess next;
     startProgram(next, environment, folder);
@@ -918,15 +906,12 @@ TEST_P(ThroughAProxy, SignInAndTheStartPageGoThroughTheProxyAlone)
         QThread::msleep(500);
         ScreenWatch startPage(ScreenWatch::ScreenCentre(), 0x123456);
         ClickIn(loginWindow, QPoint(212, 312));
-        for (int i = 0; i < 150 && !startPage.seen(); ++i)
-            QThread::msleep(100);
-        EXPECT_TRUE(startPage.seen()) << "the start page did not reach the screen";
+        EXPECT_TRUE(waitUntil([&] { return startPage.seen(); }, 15000))
+            << "the start page did not reach the screen";
     } else {
-        QElapsedTimer waited;
-        waited.start();
-        while (waited.elapsed() < 30000 &&
-               texts(dialogsShown(folder), QStringLiteral("اتصال از راه پراکسی")).isEmpty())
-            QThread::msleep(200);
+        waitUntil([&] {
+            return !texts(dialogsShown(folder), QStringLiteral("اتصال از راه پراکسی")).isEmpty();
+        });
     }
 
     // The password is on no command line of the program's processes, and in no variable of

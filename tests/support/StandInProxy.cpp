@@ -1,6 +1,7 @@
 #include "support/StandInProxy.h"
 
-#include <QFile>
+#include "support/JsonLines.h"
+
 #include <QFileInfo>
 #include <QJsonDocument>
 
@@ -71,13 +72,5 @@ QString StandInProxy::address() const
 
 QList<QJsonObject> StandInProxy::requests() const
 {
-    QList<QJsonObject> taken;
-    QFile log(m_logFile);
-    if (!log.open(QIODevice::ReadOnly))
-        return taken;
-    for (const QByteArray &line : log.readAll().split('\n')) {
-        if (!line.trimmed().isEmpty())
-            taken.append(QJsonDocument::fromJson(line).object());
-    }
-    return taken;
+    return ReadJsonLines(m_logFile);
 }
