@@ -527,6 +527,12 @@ public:
     ProgramProxyScope &operator=(const ProgramProxyScope &) = delete;
 };
 
+// The version check's address on `host` (name:port), as the start asks it.
+QString versionCheckAt(const QString &host)
+{
+    return QStringLiteral("http://") + host + QStringLiteral("/appdelphi/ver.php?appver=140305");
+}
+
 QByteArray exactRequest(const QString &host)
 {
     return "GET /appdelphi/ver.php?appver=140305 HTTP/1.1\r\nHost: " + host.toLatin1() +
@@ -544,16 +550,13 @@ TEST(HttpClientThroughAProxy, TheServiceGetsTheSameRequestAsWithoutOne)
     const QString host = ProxiedName + QStringLiteral(":%1").arg(service.port());
 
     HttpClient client;
-    EXPECT_EQ(client.Get(QStringLiteral("http://") + host +
-                         QStringLiteral("/appdelphi/ver.php?appver=140305")),
-              QStringLiteral("ok"));
+    EXPECT_EQ(client.Get(versionCheckAt(host)), QStringLiteral("ok"));
     const auto requests = service.requestsFor(QStringLiteral("/appdelphi/ver.php"));
     ASSERT_EQ(requests.size(), 1);
     EXPECT_EQ(requests.first().raw, exactRequest(host));
     ASSERT_EQ(proxy.requests().size(), 1);
     EXPECT_EQ(proxy.requests().first().value(QStringLiteral("target")).toString(),
-              QStringLiteral("http://") + host +
-                  QStringLiteral("/appdelphi/ver.php?appver=140305"));
+              versionCheckAt(host));
 }
 
 TEST(HttpClientThroughAProxy, APasswordInTheProxysAddressIsGivenAndNeverSentOn)
@@ -568,9 +571,7 @@ TEST(HttpClientThroughAProxy, APasswordInTheProxysAddressIsGivenAndNeverSentOn)
     const QString host = ProxiedName + QStringLiteral(":%1").arg(service.port());
 
     HttpClient client;
-    EXPECT_EQ(client.Get(QStringLiteral("http://") + host +
-                         QStringLiteral("/appdelphi/ver.php?appver=140305")),
-              QStringLiteral("ok"));
+    EXPECT_EQ(client.Get(versionCheckAt(host)), QStringLiteral("ok"));
     const auto requests = service.requestsFor(QStringLiteral("/appdelphi/ver.php"));
     ASSERT_EQ(requests.size(), 1);
     EXPECT_EQ(requests.first().raw, exactRequest(host));

@@ -152,16 +152,22 @@ class ProxyHandler(socketserver.StreamRequestHandler):
         else:
             self.forward(method, target, version, fields)
 
+    def connect_upstream(self, host, port):
+        """A connection to the service the request names; None, answered with 502, when the
+        proxy does not reach it."""
+        upstream_port = self.upstream_port(host, port)
+        if upstream_port is not None:
+            try:
+                return socket.create_connection(("127.0.0.1", upstream_port))
+            except OSError:
+                pass
+        self.reply(b"HTTP/1.1 502 Bad Gateway")
+        return None
+
     def tunnel(self, target):
         host, _, port = target.rpartition(":")
-        upstream_port = self.upstream_port(host.strip("[]"), int(port or 443))
-        if upstream_port is None:
-            self.reply(b"HTTP/1.1 502 Bad Gateway")
-            return
-        try:
-            upstream = socket.create_connection(("127.0.0.1", upstream_port))
-        except OSError:
-            self.reply(b"HTTP/1.1 502 Bad Gateway")
+        upstream = self.connect_upstream(host.strip("[]"), int(port or 443))
+        if upstream is None:
             return
         self.wfile.write(b"HTTP/1.1 200 Connection Established\r\n\r\n")
         self.wfile.flush()
@@ -178,14 +184,8 @@ class ProxyHandler(socketserver.StreamRequestHandler):
         rest = target[len("http://"):]
         authority, slash, path = rest.partition("/")
         host, _, port = authority.rpartition(":") if ":" in authority else (authority, "", "80")
-        upstream_port = self.upstream_port(host, int(port or 80))
-        if upstream_port is None:
-            self.reply(b"HTTP/1.1 502 Bad Gateway")
-            return
-        try:
-            upstream = socket.create_connection(("127.0.0.1", upstream_port))
-        except OSError:
-            self.reply(b"HTTP/1.1 502 Bad Gateway")
+        upstream = self.connect_upstream(host, int(port or 80))
+        if upstream is None:
             return
         # The request goes on in origin form with the client's own headers, less the proxy's.
         lines = ["%s %s %s" % (method, slash + path, version)]
